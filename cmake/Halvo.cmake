@@ -1,0 +1,73 @@
+# Shared build rules for every folder of the project.
+
+set(HALVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+if(HALVO_WERROR)
+  list(APPEND HALVO_WARNINGS -Werror)
+endif()
+
+if(HALVO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# halvo_library(NAME SOURCES ... LINKS ...): a shared library of the project with the common warnings.
+function(halvo_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  add_library(${name} SHARED ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${HALVO_WARNINGS})
+  target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+  if(ARG_LINKS)
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  endif()
+endfunction()
+
+# halvo_test(FOLDER SOURCES ... LINKS ...): the one GoogleTest binary of a folder, registered as one CTest test
+# labelled with the folder name. Tests run headless with the shared test main.
+function(halvo_test folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT HALVO_TESTS)
+    return()
+  endif()
+  set(target ${folder}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${HALVO_WARNINGS})
+  target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
+  add_test(NAME ${folder} COMMAND ${target})
+  set_tests_properties(${folder} PROPERTIES LABELS ${folder}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# halvo_bench(FOLDER SOURCES ... LINKS ...): the Google Benchmark binary of a folder. Built everywhere, run by ./bench only.
+function(halvo_bench folder)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  if(NOT HALVO_BENCH)
+    return()
+  endif()
+  set(target ${folder}_bench)
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${HALVO_WARNINGS})
+  target_link_libraries(${target} PRIVATE benchmark::benchmark ${ARG_LINKS})
+endfunction()
+
+# halvo_fuzz_target(NAME SOURCE LINKS ...): a fuzz target over LLVMFuzzerTestOneInput in fuzz/NAME.cpp, with its corpus
+# in fuzz/corpus/NAME/. In the fuzz build it links libFuzzer; in every other build it links a replay main that feeds
+# each corpus file once, and the test build registers that replay as a CTest test.
+function(halvo_fuzz_target name)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  set(source ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  if(HALVO_FUZZ)
+    add_executable(fuzz_${name} ${source})
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
+  elseif(HALVO_TESTS)
+    add_executable(fuzz_${name} ${source} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    target_compile_options(fuzz_${name} PRIVATE ${HALVO_WARNINGS})
+    target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
+    add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
+  endif()
+endfunction()

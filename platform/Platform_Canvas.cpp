@@ -1,0 +1,194 @@
+#include "Platform_Canvas.h"
+
+#include <cstdlib>
+
+#include "Platform_Fonts.h"
+#include "Platform_QtFonts.h"
+#include "Platform_QtText.h"
+
+namespace platform {
+
+TCanvas::TCanvas(QPaintDevice* device) : device_(device) {}
+
+TCanvas::~TCanvas() { End(); }
+
+void TCanvas::SetDevice(QPaintDevice* device) {
+  End();
+  device_ = device;
+}
+
+QPainter* TCanvas::Painter() {
+  if (!device_) return nullptr;
+  if (device_->width() <= 0 || device_->height() <= 0) return nullptr;
+  if (!painter_) {
+    painter_ = std::make_unique<QPainter>(device_);
+    if (!painter_->isActive()) {
+      painter_.reset();
+      return nullptr;
+    }
+    if (clip_) painter_->setClipRect(QRect(clipRect_.Left, clipRect_.Top, clipRect_.Width(), clipRect_.Height()));
+  }
+  return painter_.get();
+}
+
+void TCanvas::End() {
+  if (painter_) {
+    painter_->end();
+    painter_.reset();
+  }
+}
+
+namespace {
+
+QPainter::CompositionMode ModeOf(TPenMode mode) {
+  switch (mode) {
+    case pmNot:
+      return QPainter::RasterOp_NotDestination;
+    case pmXor:
+      return QPainter::RasterOp_SourceXorDestination;
+    case pmNotXor:
+      return QPainter::RasterOp_NotSourceXorDestination;
+    case pmCopy:
+      break;
+  }
+  return QPainter::CompositionMode_SourceOver;
+}
+
+}  // namespace
+
+void TCanvas::Plot(int x, int y, TColor color, TPenMode mode, int width) {
+  QPainter* p = Painter();
+  if (!p) return;
+  const int w = width < 1 ? 1 : width;
+  const int off = (w - 1) / 2;
+  p->fillRect(QRect(x - off, y - off, w, w), ToQColor(color));
+  (void)mode;
+}
+
+void TCanvas::MoveTo(int x, int y) { pen_ = {x, y}; }
+
+void TCanvas::LineTo(int x, int y) {
+  QPainter* p = Painter();
+  const TPoint from = pen_;
+  pen_ = {x, y};
+  if (!p || Pen.Style == psClear) return;
+  p->save();
+  p->setCompositionMode(ModeOf(Pen.Mode));
+  // Bresenham from the start to the end, the end pixel excluded.
+  int x0 = from.X, y0 = from.Y;
+  const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
+  const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
+  int err = dx + dy;
+  int step = 0;
+  while (!(x0 == x && y0 == y)) {
+    bool on = true;
+    if (Pen.Style == psDot) on = step % 2 == 0;
+    if (Pen.Style == psDash) on = step % 9 < 6;
+    if (Pen.Style == psDashDot) on = (step % 12 < 6) || (step % 12 == 9);
+    if (Pen.Style == psDashDotDot) on = (step % 14 < 6) || (step % 14 == 8) || (step % 14 == 11);
+    if (on) Plot(x0, y0, Pen.Color, Pen.Mode, Pen.Width);
+    ++step;
+    const int e2 = 2 * err;
+    if (e2 >= dy) {
+      err += dy;
+      x0 += sx;
+    }
+    if (e2 <= dx) {
+      err += dx;
+      y0 += sy;
+    }
+  }
+  p->restore();
+}
+
+void TCanvas::FillRect(const TRect& r) {
+  QPainter* p = Painter();
+  if (!p || r.IsEmpty() || Brush.Style == bsClear) return;
+  p->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(Brush.Color));
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+  if (Brush.Style != bsClear && x2 - x1 > 2 && y2 - y1 > 2) FillRect(Rect(x1 + 1, y1 + 1, x2 - 1, y2 - 1));
+  if (Pen.Style == psClear) {
+    if (Brush.Style != bsClear) FillRect(Rect(x1, y1, x2, y2));
+    return;
+  }
+  MoveTo(x1, y1);
+  LineTo(x2 - 1, y1);
+  LineTo(x2 - 1, y2 - 1);
+  LineTo(x1, y2 - 1);
+  LineTo(x1, y1);
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+  QPainter* p = Painter();
+  if (!p || r.IsEmpty()) return;
+  const QColor c = ToQColor(Brush.Color);
+  p->fillRect(QRect(r.Left, r.Top, r.Width(), 1), c);
+  p->fillRect(QRect(r.Left, r.Bottom - 1, r.Width(), 1), c);
+  p->fillRect(QRect(r.Left, r.Top, 1, r.Height()), c);
+  p->fillRect(QRect(r.Right - 1, r.Top, 1, r.Height()), c);
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+  QPainter* p = Painter();
+  if (!p) return;
+  p->save();
+  p->setPen(Pen.Style == psClear ? QPen(Qt::NoPen) : QPen(ToQColor(Pen.Color), Pen.Width));
+  p->setBrush(Brush.Style == bsClear ? QBrush(Qt::NoBrush) : QBrush(ToQColor(Brush.Color)));
+  p->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+  p->restore();
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) {
+  QPainter* p = Painter();
+  if (!p) return;
+  const TFontMetrics& m = Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic);
+  if (Brush.Style != bsClear) {
+    p->fillRect(QRect(x, y, m.TextWidth(text), m.Height), ToQColor(Brush.Color));
+  }
+  const int w = DrawCp1251Text(*p, x, y + m.Ascent, text, Font.Name, Font.Size, Font.Bold, Font.Italic,
+                               Font.Underline, Font.Color);
+  if (Font.StrikeOut) {
+    p->fillRect(QRect(x, y + m.Ascent - m.Ascent / 3, w, std::max(1, m.UnderlineThickness)), ToQColor(Font.Color));
+  }
+  pen_ = {x + w, y};
+}
+
+int TCanvas::TextWidth(std::string_view text) {
+  return Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic).TextWidth(text);
+}
+
+int TCanvas::TextHeight(std::string_view) { return Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic).Height; }
+
+void TCanvas::Draw(int x, int y, const QImage& image) {
+  if (QPainter* p = Painter()) p->drawImage(QPoint(x, y), image);
+}
+
+void TCanvas::StretchDraw(const TRect& r, const QImage& image) {
+  if (QPainter* p = Painter()) p->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), image);
+}
+
+TColor TCanvas::Pixel(int x, int y) {
+  auto* img = dynamic_cast<QImage*>(device_);
+  if (!img || x < 0 || y < 0 || x >= img->width() || y >= img->height()) return clNone;
+  End();
+  return FromQColor(img->pixelColor(x, y));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+  if (QPainter* p = Painter()) p->fillRect(QRect(x, y, 1, 1), ToQColor(color));
+}
+
+void TCanvas::SetClipRect(const TRect& r) {
+  clip_ = true;
+  clipRect_ = r;
+  if (painter_) painter_->setClipRect(QRect(r.Left, r.Top, r.Width(), r.Height()));
+}
+
+void TCanvas::ClearClipRect() {
+  clip_ = false;
+  if (painter_) painter_->setClipping(false);
+}
+
+}  // namespace platform

@@ -1,0 +1,63 @@
+// The system's one exception class and the process-wide observer that shows or records caught exceptions.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <string>
+#include <vector>
+
+class EObservedException : public std::exception {
+ public:
+  EObservedException(std::string id, std::string unitName, std::string routineName,
+                     std::vector<std::string> args = {});
+
+  std::string Id;
+  std::string UnitName;
+  std::string RoutineName;
+  std::vector<std::string> Args;
+
+  // "Id (Unit, Routine): arg1, arg2"
+  const char* what() const noexcept override { return text_.c_str(); }
+  // Hands this exception to the process-wide observer.
+  void NotifyExceptionObserver() const;
+
+ private:
+  std::string text_;
+};
+
+// The observer receives (Id, UnitName, RoutineName, Args). The default one writes the message to stderr.
+using TExceptionObserver =
+    std::function<void(const std::string& id, const std::string& unitName, const std::string& routineName,
+                       const std::vector<std::string>& args)>;
+
+// Installs an observer and returns the previous one; an empty function restores the default.
+TExceptionObserver SetExceptionObserver(TExceptionObserver observer);
+
+// Report without raising.
+void NotifyExceptionObserver(const std::string& id, const std::string& unitName, const std::string& routineName,
+                             const std::vector<std::string>& args);
+void DoNotifyExceptionObserver(const std::string& id, const std::string& unitName, const std::string& routineName,
+                               const std::vector<std::string>& args);
+
+// The handler that goes on: call inside a catch block with the caught exception. An EObservedException is notified
+// as it is; any other is reported as "OEGeneral_InternalError" with the given unit and routine and its what() as the
+// one argument.
+void NotifyCaughtException(const std::exception_ptr& caught, const std::string& unitName,
+                           const std::string& routineName);
+
+// Records every notification while alive (tests).
+class TExceptionRecorder {
+ public:
+  struct Entry {
+    std::string Id, UnitName, RoutineName;
+    std::vector<std::string> Args;
+  };
+  TExceptionRecorder();
+  ~TExceptionRecorder();
+  TExceptionRecorder(const TExceptionRecorder&) = delete;
+  TExceptionRecorder& operator=(const TExceptionRecorder&) = delete;
+  std::vector<Entry> Entries;
+
+ private:
+  TExceptionObserver previous_;
+};
