@@ -1,0 +1,23 @@
+# Shared by ./test, ./run, ./bench and ./fuzz: installs what the project needs when it is missing.
+
+# Packages every build needs; later folders add theirs to this list.
+HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  qt6-base-dev libgl-dev libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core)
+
+halvo_ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing: ${missing[*]}"
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+halvo_jobs() { nproc 2>/dev/null || echo 4; }
