@@ -1,0 +1,184 @@
+// The markup container: a small tree of named elements with string attributes (no text content), and its three
+// encodings in streams: text (".SGM"), binary with a table of shared strings (".KELM") and compressed text (".ZSG").
+//
+// Every failure raises EObservedException with the unit "Kelm_SDK_Kelm_MarkUps". Reading is safe on any input: a
+// damaged or truncated stream ends the read with an exception, and the container under construction is freed.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform_Streams.h"
+
+// Elements nested deeper than this (the root counts as level 1) are refused on reading.
+inline constexpr int MaxMarkUpDepth = 1000;
+
+enum TMQuoteStyle {
+  qsPlain,  // written bare
+  qsQuoted  // written in double quotes, inner double quotes doubled
+};
+
+// One attribute.
+class TMAttr {
+ public:
+  TMAttr(std::string name, std::string value, TMQuoteStyle quoteStyle)
+      : Name(std::move(name)), Value(std::move(value)), QuoteStyle(quoteStyle) {}
+
+  std::string Name;
+  std::string Value;
+  TMQuoteStyle QuoteStyle;
+};
+
+// One element: owns its attributes and its children. Destruction is iterative, so a tree of any depth can be freed.
+class TMElement {
+ public:
+  explicit TMElement(std::string name = {}) : Name(std::move(name)) {}
+  ~TMElement();
+  TMElement(const TMElement&) = delete;
+  TMElement& operator=(const TMElement&) = delete;
+
+  std::string Name;
+  std::vector<TMAttr> Attrs;                         // in order
+  std::vector<std::unique_ptr<TMElement>> Children;  // in order
+
+  // Appends an attribute. An empty value is always qsQuoted, whatever style is asked. The reference stays valid
+  // until the next change of Attrs.
+  TMAttr& NewAttr(std::string name, std::string value, TMQuoteStyle quoteStyle);
+  // The value of the first attribute whose name equals name exactly (letter case counts), else def.
+  std::string GetAttrValue(std::string_view name, std::string_view def) const;
+
+  // Appends a child and returns it.
+  TMElement& AddChild(std::unique_ptr<TMElement> child);
+  TMElement& NewChild(std::string name) { return AddChild(std::make_unique<TMElement>(std::move(name))); }
+
+  // Frees and removes every descendant whose name is not in known (letter case ignored), with its subtree.
+  void RemoveUnknownElements(const std::vector<std::string>& known);
+};
+
+// One markup document.
+class TMMarkUp {
+ public:
+  TMMarkUp() = default;  // Root nil, EmptyElements empty
+  TMMarkUp(TMMarkUp&&) noexcept = default;
+  TMMarkUp& operator=(TMMarkUp&&) noexcept = default;
+
+  std::unique_ptr<TMElement> Root;         // nil when empty
+  std::vector<std::string> EmptyElements;  // elements that never have children or an end tag (letter case ignored)
+  std::string Name;                        // the markup name, the first word of the text header
+  std::string Version;
+
+  // Readers, each from the stream's current position; on success the stream is left just behind what was read.
+  static TMMarkUp CreateFromStream(platform::TStream& stream);          // text
+  static TMMarkUp CreateFromBinaryStream(platform::TStream& stream);    // binary
+  static TMMarkUp CreateFromZLibSGMLStream(platform::TStream& stream);  // compressed text
+
+  // Writers, at the stream's current position.
+  void SaveToASCIIStream(platform::TStream& stream) const;
+  void SaveToBinaryStream(platform::TStream& stream) const;
+  void SaveToZLibSGMLStream(platform::TStream& stream) const;
+
+  // When the root's name is not in known (letter case ignored) the root is freed and Root becomes nil; otherwise
+  // TMElement::RemoveUnknownElements on the root.
+  void RemoveUnknownElements(const std::vector<std::string>& known);
+};
+
+// Writes the bytes of s; "OEGeneral_FileWriteError" when the stream stores fewer.
+void WriteToStream(platform::TStream& stream, std::string_view s);
+// Writes s followed by CR LF.
+void WriteLnToStream(platform::TStream& stream, std::string_view s);
+
+// Reads a stream through a buffer, counting the bytes taken. The bytes available end at the stream's Size.
+class TMBufferedInput {
+ public:
+  // routine: the routine named by "OEGeneral_FileReadError" when the stream yields no byte before its end.
+  TMBufferedInput(platform::TStream& stream, const char* routine);
+  TMBufferedInput(const TMBufferedInput&) = delete;
+  TMBufferedInput& operator=(const TMBufferedInput&) = delete;
+
+  // The next byte (0..255), or -1 at the end.
+  int ReadByte() {
+    if (pos_ == end_ && !Refill()) return -1;
+    ++consumed_;
+    return static_cast<unsigned char>(buffer_[pos_++]);
+  }
+  // Copies up to count bytes; returns how many were copied (fewer only at the end).
+  std::size_t ReadBytes(void* target, std::size_t count);
+  // Bytes taken so far.
+  std::int64_t Consumed() const { return consumed_; }
+  // Bytes still available before the end.
+  std::int64_t Remaining() const { return left_ + static_cast<std::int64_t>(end_ - pos_); }
+  // Moves the stream back to just behind the last byte taken (reading ahead is undone).
+  void ReturnUnused();
+  platform::TStream& Stream() const { return stream_; }
+
+ private:
+  bool Refill();
+
+  platform::TStream& stream_;
+  const char* routine_;
+  std::int64_t start_ = 0;
+  std::int64_t left_ = 0;  // bytes not yet read from the stream
+  std::int64_t consumed_ = 0;
+  std::vector<char> buffer_;
+  std::size_t pos_ = 0;
+  std::size_t end_ = 0;
+};
+
+// The lexer of the text encoding, with one character of lookahead. Every byte below 32 reads as a space; outside
+// double quotes a run of white space reads as one space.
+class TLR1 {
+ public:
+  explicit TLR1(platform::TStream& stream);
+
+  char Ch = 0;      // the current character; 0 at the end of the stream
+  char NextCh = 0;  // the lookahead
+  bool OutsideQuotes = true;
+
+  // Bytes read so far (the lookahead included).
+  std::int64_t Count() const { return input_.Consumed(); }
+  const char* StreamClassName() const { return input_.Stream().ClassName(); }
+
+  // Advances; "OEGeneral_UnexpectedEOF" when the current character is already the end.
+  void Next();
+  // Advances when the current character is a space.
+  void SkipSpace() {
+    if (Ch == ' ') Next();
+  }
+  // Advances when the current character is c, else "OEGeneral_UnexpectedInFile".
+  void Expect(char c);
+  // One byte of the stream, a byte below 32 given as a space; 0 at the end.
+  char FGetC();
+  // Moves the stream back to just behind the last byte the lexer has read.
+  void ReturnUnused() { input_.ReturnUnused(); }
+
+ private:
+  void Advance();  // Next without the end test
+
+  TMBufferedInput input_;
+};
+
+// The shared-string table of the binary encoding: strings cut to 31 characters, found through a hash index.
+class TVocabulary {
+ public:
+  static constexpr int MaxCount = 65535;
+  static constexpr std::size_t ItemLength = 31;
+
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::vector<std::string>& Items() const { return items_; }
+  // The index of the entry equal to s cut to 31 characters; when there is none, the cut s is appended. Raises
+  // "OEKelm_SDK_Kelm_BinaryLimit" when the table would exceed MaxCount entries.
+  int NewItem(std::string_view s);
+
+ private:
+  struct THash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::vector<std::string> items_;
+  std::unordered_map<std::string, int, THash, std::equal_to<>> index_;
+};
