@@ -444,7 +444,7 @@ std::size_t TMBufferedInput::ReadBytes(void* target, std::size_t count) {
   return done;
 }
 
-void TMBufferedInput::ReturnUnused() { stream_.Seek(start_ + consumed_, platform::soBeginning); }
+void TMBufferedInput::ReturnTo(std::int64_t consumed) { stream_.Seek(start_ + consumed, platform::soBeginning); }
 
 // ---- TLR1
 
@@ -601,7 +601,8 @@ TMMarkUp TMMarkUp::CreateFromStream(TStream& stream) {
   const TNameSet empty = MakeNameSet(m.EmptyElements);
   TTextParser elements(lexer, empty);
   m.Root = elements.ReadElement();
-  lexer.ReturnUnused();
+  // After the closing blank the current character is the first byte behind the markup.
+  lexer.ReturnTo(lexer.CountBeforeCh());
   return m;
 }
 

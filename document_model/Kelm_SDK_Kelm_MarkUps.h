@@ -72,7 +72,8 @@ class TMMarkUp {
   std::string Name;                        // the markup name, the first word of the text header
   std::string Version;
 
-  // Readers, each from the stream's current position; on success the stream is left just behind what was read.
+  // Readers, each from the stream's current position; on success the stream is left just behind the markup (the
+  // white space after the root's last ">", the last element record, the end of the zlib stream).
   static TMMarkUp CreateFromStream(platform::TStream& stream);          // text
   static TMMarkUp CreateFromBinaryStream(platform::TStream& stream);    // binary
   static TMMarkUp CreateFromZLibSGMLStream(platform::TStream& stream);  // compressed text
@@ -112,8 +113,10 @@ class TMBufferedInput {
   std::int64_t Consumed() const { return consumed_; }
   // Bytes still available before the end.
   std::int64_t Remaining() const { return left_ + static_cast<std::int64_t>(end_ - pos_); }
-  // Moves the stream back to just behind the last byte taken (reading ahead is undone).
-  void ReturnUnused();
+  // Moves the stream back to just behind the last byte taken (reading ahead is undone), or behind the first
+  // `consumed` bytes taken.
+  void ReturnUnused() { ReturnTo(consumed_); }
+  void ReturnTo(std::int64_t consumed);
   platform::TStream& Stream() const { return stream_; }
 
  private:
@@ -141,6 +144,9 @@ class TLR1 {
 
   // Bytes read so far (the lookahead included).
   std::int64_t Count() const { return input_.Consumed(); }
+  // Bytes before the current character (all bytes at the end), when the current character is no space outside
+  // double quotes: only then is the lookahead one byte.
+  std::int64_t CountBeforeCh() const { return Ch == 0 ? Count() : Count() - 1 - (NextCh != 0 ? 1 : 0); }
   const char* StreamClassName() const { return input_.Stream().ClassName(); }
 
   // Advances; "OEGeneral_UnexpectedEOF" when the current character is already the end.
@@ -153,8 +159,8 @@ class TLR1 {
   void Expect(char c);
   // One byte of the stream, a byte below 32 given as a space; 0 at the end.
   char FGetC();
-  // Moves the stream back to just behind the last byte the lexer has read.
-  void ReturnUnused() { input_.ReturnUnused(); }
+  // Moves the stream back to just behind the first count bytes the lexer has read.
+  void ReturnTo(std::int64_t count) { input_.ReturnTo(count); }
 
  private:
   void Advance();  // Next without the end test
