@@ -1,0 +1,108 @@
+// The reader of a publication database folder: "index.bin" (one entry per node: ID, parent ID, record offset, each
+// a CP1251 string ending in a zero byte, closed by the entry "DUMB") and "main.bin" (the records, one string per
+// field), plus the optional side files (blocks of a count followed by that many strings).
+//
+// The reader never raises and never loops on damaged files: it stops at the end of a truncated file, drops an
+// incomplete entry, ends an unterminated string at its record's end, clamps a record to the file, takes a
+// non-numeric offset for the end of the index, and reads a missing "main.bin" as no records.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "Platform_Text.h"
+
+namespace platform {
+class TStream;
+}
+
+// True when a name from the database can stand as one component of a path: not empty, no backslash, slash or ":",
+// not "." or "..". Folder and side-file names from data are used only when they pass.
+bool IsPlainVoskName(std::string_view Name);
+
+// One record: its strings (field 0 first), kept as one run of bytes.
+class TVoskRecord {
+ public:
+  TVoskRecord() = default;
+  // Splits bytes at each zero byte; text after the last zero byte is one more string.
+  explicit TVoskRecord(std::string bytes);
+
+  int Count() const { return static_cast<int>(ends_.size()); }
+  // The field's string; "" for a field the record does not hold.
+  std::string_view Field(int index) const;
+  bool HasField(int index) const { return index >= 0 && index < Count(); }
+  std::vector<std::string> Strings() const;
+
+ private:
+  std::string bytes_;
+  std::vector<std::uint32_t> ends_;  // end of each string in bytes_ (its zero byte or the end of the record)
+};
+
+class TVoskReader {
+ public:
+  TVoskReader();
+  ~TVoskReader();
+  TVoskReader(const TVoskReader&) = delete;
+  TVoskReader& operator=(const TVoskReader&) = delete;
+
+  // Reads the database of a folder; anything read before is dropped. Nothing happens unless the folder holds both
+  // "index.bin" and "main.bin" (names in any letter case).
+  void Load(const std::filesystem::path& Folder);
+
+  // The record of a stored ID (case-insensitive, first entry wins), field 0 first; nullopt when the ID is not in the
+  // index or no database was read.
+  std::optional<std::vector<std::string>> GetDataByID(std::string_view ID);
+  // The parent ID of a stored ID; "" for an ID not in the index.
+  std::string GetParentID(std::string_view ID) const;
+  // The first ID of the index (the root); "" when none was read.
+  std::string GetFirstItemID() const;
+
+  // Side files of the database folder, by name in any letter case.
+  // True when the file is open (already or now).
+  bool OpenCustomFile(std::string_view Name);
+  // Moves an open side file back to its start.
+  void ResetCustomFile(std::string_view Name);
+  // The next block of an open side file; nullopt when the name is not open, at the length the file had when it was
+  // opened, or when the rest of the file holds no whole block (the file then reads as ended until reset).
+  std::optional<std::vector<std::string>> ReadFromCustomFile(std::string_view Name);
+
+  // The index, for the node tree.
+  bool Loaded() const { return loaded_; }
+  const std::filesystem::path& Folder() const { return folder_; }
+  // The number of index entries, the end entry excluded.
+  int Count() const { return static_cast<int>(entries_.size()); }
+  // The position of a stored ID in the index (case-insensitive, first match); -1 when absent.
+  int IndexOf(std::string_view ID) const;
+  std::string_view IDAt(int index) const;
+  std::string_view ParentIDAt(int index) const;
+  // The record of an index entry; nullopt outside the index or when "main.bin" could not be opened.
+  std::optional<TVoskRecord> RecordAt(int index);
+
+ private:
+  struct TEntry {
+    std::string_view ID;
+    std::string_view ParentID;
+    std::int64_t Offset;
+  };
+  struct TSideFile;
+  class TBlockCache;
+
+  void Clear();
+  void ParseIndex();
+  TSideFile* FindSideFile(std::string_view Name);
+
+  bool loaded_ = false;
+  std::filesystem::path folder_;
+  std::string indexBytes_;  // the whole of "index.bin"; the entries' views point into it
+  std::vector<TEntry> entries_;
+  std::int64_t endOffset_ = 0;  // where the last record ends: the end entry's offset, clamped to "main.bin"
+  std::unordered_map<std::string_view, int, platform::TextHash, platform::TextEqual> lookup_;
+  std::unique_ptr<TBlockCache> main_;
+  std::vector<std::unique_ptr<TSideFile>> sideFiles_;
+};
