@@ -103,6 +103,16 @@ class TTextOutput {
   std::string buffer_;
 };
 
+// A value in double quotes, every inner double quote doubled.
+void AppendQuoted(std::string& out, std::string_view value) {
+  out += '"';
+  for (char c : value) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+}
+
 void WriteStartTag(std::string& out, const TMElement& e, std::size_t indent) {
   out.append(indent, ' ');
   out += '<';
@@ -115,12 +125,7 @@ void WriteStartTag(std::string& out, const TMElement& e, std::size_t indent) {
       out += a.Value;
       continue;
     }
-    out += '"';
-    for (char c : a.Value) {
-      if (c == '"') out += '"';
-      out += c;
-    }
-    out += '"';
+    AppendQuoted(out, a.Value);
   }
   if (!e.Attrs.empty()) out += ' ';
   out += '>';
@@ -676,9 +681,10 @@ void TMMarkUp::SaveToASCIIStream(TStream& stream) const {
   std::string& b = out.Buffer();
   b += '<';
   b += Name;
-  b += "  Version = \"";
-  b += Version;
-  b += "\" >";
+  // The version is read by the rule of attribute values, so its double quotes are doubled like theirs.
+  b += "  Version = ";
+  AppendQuoted(b, Version);
+  b += " >";
   out.Line();
   out.Line();
   b += "<EmptyElements>";
@@ -702,7 +708,8 @@ void TMMarkUp::SaveToASCIIStream(TStream& stream) const {
     auto start = [&](const TMElement& e) {
       WriteStartTag(b, e, 2 * open.size());
       out.Line();
-      if (!empty.count(e.Name)) open.push_back({&e, 0});
+      // An empty element has no end tag; neither has a stray end tag kept in the tree, which reads back as itself.
+      if (!empty.count(e.Name) && !IsEndTagName(e.Name)) open.push_back({&e, 0});
     };
     start(*Root);
     while (!open.empty()) {
@@ -740,11 +747,12 @@ void TMMarkUp::SaveToBinaryStream(TStream& stream) const {
       PutU16(body, static_cast<unsigned>(vocabulary.NewItem(a.Name)));
       body += static_cast<char>(a.QuoteStyle == qsQuoted ? 1 : 0);
       const std::string& v = a.Value;
-      if (v.size() <= 4) {
+      // A short value is read up to its first zero byte, so one that holds a zero byte goes with its length.
+      if (v.size() <= 4 && v.find('\0') == std::string::npos) {
         body += '\1';
         body.append(v);
         body.append(4 - v.size(), '\0');
-      } else if (v.size() > TVocabulary::ItemLength || platform::IsAsciiDigit(platform::Byte(v[0])) ||
+      } else if (v.size() <= 4 || v.size() > TVocabulary::ItemLength || platform::IsAsciiDigit(platform::Byte(v[0])) ||
                  vocabulary.Count() > TVocabulary::MaxCount - 1) {
         if (v.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
           RaiseBinaryLimit(kRoutine, "length of " + a.Name, v.size(),

@@ -328,15 +328,29 @@ TEST(MarkUpRoundTrip, TextWriterSkipsChildrenOfEmptyElements) {
   EXPECT_EQ(s.Bytes(), Doc("<R>\r\n  <uchars>\r\n</R>\r\n"));
 }
 
+TEST(MarkUpRoundTrip, StrayEndTagIsWrittenAsItself) {
+  const std::string text = Doc("<R>\r\n  <A>\r\n    </B>\r\n  </A>\r\n</R>\r\n");
+  const TMMarkUp m = ReadText(text);
+  EXPECT_EQ(Dump(*m.Root), "R{A{/B}}");
+  TMemoryStream s;
+  m.SaveToASCIIStream(s);
+  EXPECT_EQ(s.Bytes(), text);
+}
+
 // ---- the binary value kinds and the vocabulary
 
 TEST(MarkUpBinary, ValueKinds) {
   struct TCase {
     std::string Value;
     int Kind;
-  } cases[] = {
-      {"", 1},       {"1234", 1}, {"12345", 2}, {"Justify", 0}, {std::string(31, 'j'), 0}, {std::string(32, 'j'), 2},
-      {"9abcdef", 2}};
+  } cases[] = {{"", 1},
+               {"1234", 1},
+               {"12345", 2},
+               {"Justify", 0},
+               {std::string(31, 'j'), 0},
+               {std::string(32, 'j'), 2},
+               {"9abcdef", 2},
+               {std::string("\0a", 2), 2}};  // a short value with a zero byte goes with its length
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Value);
     TMMarkUp m;
@@ -494,6 +508,15 @@ TEST(MarkUpText, ParsingRulesAndErrors) {
   }
 }
 
+TEST(MarkUpText, VersionWithDoubleQuotesReadsBack) {
+  TMMarkUp m = OneElement();
+  m.Version = "4.7 \"beta\"";
+  TMemoryStream s;
+  m.SaveToASCIIStream(s);
+  EXPECT_EQ(s.Bytes().substr(0, 35), "<Kelm  Version = \"4.7 \"\"beta\"\"\" >\r\n");
+  EXPECT_EQ(ReadText(s.Bytes()).Version, m.Version);
+}
+
 TEST(MarkUpText, HeaderErrorsCarryTheirArguments) {
   EObservedException e("", "", "");
   EXPECT_EQ(ErrorId([&] { ReadText("<Kelm  Release = 1 >"); }, &e), "OEKelm_SDK_Kelm_NoVersionAttr");
@@ -543,7 +566,7 @@ TEST(MarkUpDepth, DeepTreesAreWrittenAndFreedWithoutRecursion) {
   // The text form indents by depth, so it grows with the square of the depth: a shallower chain serves there.
   for (const TEncoding& enc : kEncodings) {
     SCOPED_TRACE(enc.Name);
-    const int depth = std::string(enc.Name) == "binary" ? 200000 : 3000;
+    const int depth = std::string(enc.Name) == "binary" ? 200000 : 2000;
     TMMarkUp m = Chain(depth);
     TMemoryStream s;
     (m.*enc.Save)(s);

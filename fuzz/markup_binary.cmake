@@ -1,0 +1,1 @@
+halvo_fuzz_target(markup_binary LINKS Kelm_SDK)

@@ -1,0 +1,25 @@
+// Fuzz target: the compressed encoding of the markup container. Any input either reads or raises
+// EObservedException; what reads is written again and reads back to the same text.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "Kelm_SDK_Kelm_MarkUps.h"
+#include "ObservedExceptions.h"
+#include "Platform_Streams.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  platform::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
+  try {
+    const TMMarkUp m = TMMarkUp::CreateFromZLibSGMLStream(in);
+    platform::TMemoryStream first, text;
+    m.SaveToZLibSGMLStream(first);
+    m.SaveToASCIIStream(text);
+    first.SetPosition(0);
+    platform::TMemoryStream again;
+    TMMarkUp::CreateFromZLibSGMLStream(first).SaveToASCIIStream(again);
+    if (again.Bytes() != text.Bytes()) std::abort();
+  } catch (const EObservedException&) {
+  }
+  return 0;
+}
