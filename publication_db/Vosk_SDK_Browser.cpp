@@ -256,9 +256,8 @@ std::shared_ptr<TPDatabase> TPDatabase::Create() { return std::make_shared<TPDat
 
 TPDatabase::TPDatabase(TKey) : reader_(std::make_unique<TVoskReader>()) {}
 
-TPDatabase::~TPDatabase() {
-  for (TPNode* node : nodes_) node->Detach();
-}
+// Nodes that outlive the database find their weak pointer expired; nothing more to do.
+TPDatabase::~TPDatabase() = default;
 
 void TPDatabase::Load(const fs::path& Dir, const std::shared_ptr<IInterface>& /*Context*/,
                       const std::string& /*Options*/) {
@@ -351,6 +350,49 @@ std::shared_ptr<IPNode> TPDatabase::NodeByIndex(int Index) {
 
 // ---- walking the tree
 
+namespace {
+
+// A set of node addresses with open addressing: a walk inserts every node once, and a node-based set would spend
+// more on its allocations than the walk does on the nodes.
+class TSeenSet {
+ public:
+  TSeenSet() : slots_(1024, nullptr) {}
+
+  // False when the address is in the set already.
+  bool Insert(const void* p) {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    if (!Place(slots_, p)) return false;
+    ++count_;
+    return true;
+  }
+
+ private:
+  static bool Place(std::vector<const void*>& slots, const void* p) {
+    const std::size_t mask = slots.size() - 1;
+    std::size_t h = reinterpret_cast<std::uintptr_t>(p);
+    h = (h ^ (h >> 29)) * 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = (h >> 20) & mask;; i = (i + 1) & mask) {
+      if (slots[i] == p) return false;
+      if (!slots[i]) {
+        slots[i] = p;
+        return true;
+      }
+    }
+  }
+  void Grow() {
+    std::vector<const void*> bigger(slots_.size() * 2, nullptr);
+    for (const void* p : slots_) {
+      if (p) Place(bigger, p);
+    }
+    slots_.swap(bigger);
+  }
+
+  std::vector<const void*> slots_;
+  std::size_t count_ = 0;
+};
+
+}  // namespace
+
 void VoskWalkTree(const std::shared_ptr<IPNode>& Root,
                   const std::function<bool(const std::shared_ptr<IPNode>&)>& Visit) {
   if (!Root) return;
@@ -359,10 +401,10 @@ void VoskWalkTree(const std::shared_ptr<IPNode>& Root,
     int Next;
     int Count;
   };
-  std::unordered_set<const IPNode*> seen;
+  TSeenSet seen;
   std::vector<TFrame> stack;
   auto enter = [&](const std::shared_ptr<IPNode>& node) {
-    if (!seen.insert(node.get()).second) return;
+    if (!seen.Insert(node.get())) return;
     if (Visit(node)) stack.push_back({node, 0, node->GetCount()});
   };
   enter(Root);

@@ -195,7 +195,8 @@ TVoskReader::~TVoskReader() = default;
 void TVoskReader::Clear() {
   loaded_ = false;
   folder_.clear();
-  lookup_.clear();
+  slots_.clear();
+  hashes_.clear();
   entries_.clear();
   indexBytes_.clear();
   endOffset_ = 0;
@@ -238,13 +239,34 @@ void TVoskReader::ParseIndex() {
     }
     entries_.push_back({id, parent, offset});
   }
-  lookup_.reserve(entries_.size());
-  for (std::size_t i = 0; i < entries_.size(); ++i) lookup_.emplace(entries_[i].ID, static_cast<int>(i));
+  std::size_t capacity = 16;
+  while (capacity < entries_.size() * 2) capacity *= 2;
+  slots_.assign(capacity, 0);
+  hashes_.resize(entries_.size());
+  const platform::TextHash hash;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    hashes_[i] = hash(entries_[i].ID);
+    // The first of several IDs equal but for letter case keeps the slot.
+    if (const int slot = FindSlot(entries_[i].ID, hashes_[i]); slots_[static_cast<std::size_t>(slot)] == 0) {
+      slots_[static_cast<std::size_t>(slot)] = static_cast<int>(i) + 1;
+    }
+  }
+}
+
+int TVoskReader::FindSlot(std::string_view ID, std::size_t hash) const {
+  const std::size_t mask = slots_.size() - 1;
+  const platform::TextEqual equal;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const int e = slots_[i];
+    if (e == 0) return static_cast<int>(i);
+    const std::size_t entry = static_cast<std::size_t>(e - 1);
+    if (hashes_[entry] == hash && equal(entries_[entry].ID, ID)) return static_cast<int>(i);
+  }
 }
 
 int TVoskReader::IndexOf(std::string_view ID) const {
-  const auto it = lookup_.find(ID);
-  return it == lookup_.end() ? -1 : it->second;
+  if (slots_.empty()) return -1;
+  return slots_[static_cast<std::size_t>(FindSlot(ID, platform::TextHash()(ID)))] - 1;
 }
 
 std::string_view TVoskReader::IDAt(int index) const {

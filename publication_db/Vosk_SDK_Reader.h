@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "Platform_Text.h"
@@ -96,13 +95,17 @@ class TVoskReader {
   void Clear();
   void ParseIndex();
   TSideFile* FindSideFile(std::string_view Name);
+  // The slot of an ID: the one holding its entry, else the free one where it would go.
+  int FindSlot(std::string_view ID, std::size_t hash) const;
 
   bool loaded_ = false;
   std::filesystem::path folder_;
   std::string indexBytes_;  // the whole of "index.bin"; the entries' views point into it
   std::vector<TEntry> entries_;
   std::int64_t endOffset_ = 0;  // where the last record ends: the end entry's offset, clamped to "main.bin"
-  std::unordered_map<std::string_view, int, platform::TextHash, platform::TextEqual> lookup_;
+  // The case-insensitive index of the IDs: open addressing over entry numbers + 1 (0 = free), with each entry's hash.
+  std::vector<int> slots_;
+  std::vector<std::size_t> hashes_;
   std::unique_ptr<TBlockCache> main_;
   std::vector<std::unique_ptr<TSideFile>> sideFiles_;
 };

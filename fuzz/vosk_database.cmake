@@ -1,0 +1,1 @@
+halvo_fuzz_target(vosk_database LINKS Vosk_Browser)

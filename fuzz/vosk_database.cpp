@@ -1,0 +1,78 @@
+// Fuzz target: a publication database folder. The input is "index.bin", then after "#MAIN#" "main.bin", then after
+// "#SIDE#" a side file; the parts are written into a private folder and read through the node tree: the whole tree
+// is walked with every getter, with indicators hidden and shown, every index entry is asked for directly, and the
+// side file is read to its end. Nothing may fault, raise or fail to end.
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "Platform_Paths.h"
+#include "Platform_Streams.h"
+#include "Vosk_SDK_Browser.h"
+
+namespace {
+
+void Walk(IPDatabase& db) {
+  VoskWalkTree(db.GetRootSection(), [&](const std::shared_ptr<IPNode>& n) {
+    n->GetName();
+    n->GetRSRV3();
+    if (auto p = n->GetParent(); p && db.NodeIndex(p) < 0) std::abort();
+    if (db.NodeByIndex(db.NodeIndex(n)) != n) std::abort();
+    if (auto s = std::dynamic_pointer_cast<IPSection>(n)) {
+      s->GetSectionType();
+      if (auto st = s->GetDMIDStat()) st->GetRemarks();
+    }
+    if (auto d = std::dynamic_pointer_cast<IPDocument>(n)) {
+      const std::filesystem::path dir = d->GetDirectory();
+      if (!dir.empty() && dir.lexically_relative(db.GetDirectory()).begin()->string() == "..") std::abort();
+      if (auto st = d->GetDMIDStat()) st->GetIssNo();
+    }
+    if (auto l = std::dynamic_pointer_cast<IPSoftLink>(n)) l->GetRef();
+    return true;
+  });
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  static const std::filesystem::path dir = platform::PrivateTempDir() / "vosk_database";
+  std::filesystem::create_directories(dir);
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  std::string_view index = input, main, side;
+  if (const auto m = input.find("#MAIN#"); m != std::string_view::npos) {
+    index = input.substr(0, m);
+    main = input.substr(m + 6);
+    if (const auto s = main.find("#SIDE#"); s != std::string_view::npos) {
+      side = main.substr(s + 6);
+      main = main.substr(0, s);
+    }
+  }
+  platform::WriteFileAtomic(dir / "index.bin", index);
+  platform::WriteFileAtomic(dir / "main.bin", main);
+  platform::WriteFileAtomic(dir / "side.dat", side);
+
+  auto db = TPDatabase::Create();
+  db->SetAllStructure(false);
+  db->Load(dir, nullptr, "");
+  Walk(*db);
+  db->SetAllStructure(true);
+  Walk(*db);
+
+  TVoskReader& reader = db->Reader();
+  for (int i = 0; i < reader.Count(); ++i) {
+    const std::string id(reader.IDAt(i));
+    if (auto n = db->GetNodeByID(id)) {
+      for (int c = 0; c < n->GetCount(); ++c) n->GetChildren(c);
+      n->GetParent();
+    }
+    reader.GetDataByID(id);
+    reader.GetParentID(id);
+  }
+  if (reader.OpenCustomFile("SIDE.DAT")) {
+    while (reader.ReadFromCustomFile("side.dat")) {
+    }
+  }
+  return 0;
+}
