@@ -13,6 +13,12 @@
 //   that is attached elsewhere, the raw-pointer form of `AddTo` detaches it first, so a move never leaves a child in
 //   two places. `DetachUObject` takes a child out of its owner and hands back its ownership.
 // - Lists handed out by the model (`Children`) are plain vectors that own nothing.
+//
+// Markup
+// - Every object turns into a markup element (`MakeMarkUpElement`) and is read back from one
+//   (`Class::CreateFromMarkUpElement`); `TUDocument` and `TUSegment` read and write whole markup streams in the
+//   three encodings of `TKelmFormatKind`. The element registry (`UObjectRegistry`) maps element names to classes.
+// - Errors are EObservedException of the unit "Kelm_SDK_Kelm"; a failed read frees whatever it built.
 #pragma once
 
 #include <array>
@@ -21,12 +27,15 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <utility>
 #include <vector>
 
+#include "Kelm_SDK_Kelm_MarkUps.h"
 #include "Platform_Colors.h"
 #include "Platform_Errors.h"
+#include "Platform_Streams.h"
 
 // ---------------------------------------------------------------------------------------------------------------
 // Records and enumerations
@@ -67,6 +76,13 @@ TUColor CreateTUColor(std::uint8_t R, std::uint8_t G, std::uint8_t B);
 TUColor TColorToTUColor(platform::TColor Color);
 // R + G * 256 + B * 65536.
 platform::TColor TUColorToTColor(TUColor Color);
+
+// The three markup encodings of documents and segments (stored ordinals).
+enum TKelmFormatKind {
+  cuKelmFormat_SGM,   // text
+  cuKelmFormat_Kelm,  // binary with a table of shared strings
+  cuKelmFormat_ZSG    // compressed text
+};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Ownership helpers
@@ -238,19 +254,41 @@ struct TUDefaultTag {
 using TURegistryHandle = std::intptr_t;
 using TUNotifyEvent = std::function<void(TUObject* Sender)>;
 
+// A model class as the element registry knows it.
+struct TUClassInfo {
+  const char* ClassName;                                                 // "TUParagraph"
+  TUPtr<TUObject> (*CreateFromMarkUpElement)(const TMElement& Element);  // the class's markup reader
+  bool (*IsInstance)(const TUObject* Obj);                               // Obj is of the class or a descendant
+};
+using TUObjectClass = const TUClassInfo*;
+
 // The per-class part every model class declares: its factories, class name and protected life cycle.
-#define KELM_UOBJECT_CLASS(Class)                \
- public:                                         \
-  static TUPtr<Class> Create();                  \
-  static TUPtr<Class> CreateDefault();           \
-  const char* ClassName() const override;        \
-                                                 \
- protected:                                      \
-  Class();                                       \
-  explicit Class(TUDefaultTag);                  \
-  ~Class() override;                             \
-  TUPtr<TUObject> NewSameClass() const override; \
-                                                 \
+#define KELM_UOBJECT_CLASS(Class)                                        \
+ public:                                                                 \
+  static TUPtr<Class> Create();                                          \
+  static TUPtr<Class> CreateDefault();                                   \
+  const char* ClassName() const override;                                \
+  /* The class as the element registry knows it. */                      \
+  static const TUClassInfo ClassInfo;                                    \
+  /* A new object (plain Create) read from a markup element. */          \
+  static TUPtr<Class> CreateFromMarkUpElement(const TMElement& Element); \
+                                                                         \
+ protected:                                                              \
+  Class();                                                               \
+  explicit Class(TUDefaultTag);                                          \
+  ~Class() override;                                                     \
+  TUPtr<TUObject> NewSameClass() const override;                         \
+                                                                         \
+ public:
+
+// The markup part of the classes that have attributes or children of their own.
+#define KELM_UOBJECT_MARKUP                                  \
+ public:                                                     \
+  std::unique_ptr<TMElement> MakeMarkUpElement() override;   \
+                                                             \
+ protected:                                                  \
+  void ReadMarkUpElement(const TMElement& Element) override; \
+                                                             \
  public:
 
 class TUObject {
@@ -273,6 +311,16 @@ class TUObject {
   virtual TUPtr<TUObject> Clone() const;
   // Every descendant in pre-order; the caller owns the list, not its items.
   std::vector<TUObject*> Children();
+
+  // The object as a new markup element that the caller owns: the element named after the class without its
+  // leading "T", the attributes that differ from their defaults (and the few always written), then the elements of
+  // the owned children. Writing a row raises its MinHeight to at least 5 first.
+  virtual std::unique_ptr<TMElement> MakeMarkUpElement();
+  static const TUClassInfo ClassInfo;
+  // A new object (plain Create) read from a markup element; the element's name is not looked at. Raises
+  // EObservedException ("OEKelm_SDK_Kelm_WrongAttrValue", "OEKelm_SDK_Kelm_WrongElement",
+  // "OEKelm_SDK_Kelm_NoUAbsoluteBlock"); nothing is left behind then.
+  static TUPtr<TUObject> CreateFromMarkUpElement(const TMElement& Element);
 
   // Attaches a new child: Child.Parent := this, Child.ParentList := List; appends when Index is -1, else inserts
   // at Index (0..Count). Child must be attached nowhere. Returns Child. Raises platform::EListError for another
@@ -326,6 +374,8 @@ class TUObject {
 
   // A new object of the same class made by the plain Create.
   virtual TUPtr<TUObject> NewSameClass() const;
+  // The reader behind CreateFromMarkUpElement: the base's part first, then the class's own attributes and children.
+  virtual void ReadMarkUpElement(const TMElement& Element);
   // Frees the object's own children (the class's first, then the base's).
   virtual void FreeChildren() noexcept;
   // Gives up Child when it is held in one of the object's single owned fields; true when it was.
@@ -360,6 +410,7 @@ TUPtr<T> CloneUObject(const T* Src) {
 // A file that a block or a control uses.
 class TUFile : public TUObject {
   KELM_UOBJECT_CLASS(TUFile)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   std::string Name;      // relative to the document's folder unless AbsPath
@@ -369,6 +420,7 @@ class TUFile : public TUObject {
 // A piece of paragraph content.
 class TUFragment : public TUObject {
   KELM_UOBJECT_CLASS(TUFragment)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   std::string Style;
@@ -380,6 +432,7 @@ class TUFragment : public TUObject {
 // text is one carriage return (13) ends the paragraph.
 class TUChars : public TUFragment {
   KELM_UOBJECT_CLASS(TUChars)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   std::string Font;
@@ -394,6 +447,7 @@ class TUChars : public TUFragment {
 // An object placed in a paragraph, inline or floating.
 class TUBlock : public TUFragment {
   KELM_UOBJECT_CLASS(TUBlock)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   TUSize Width;
@@ -404,7 +458,7 @@ class TUBlock : public TUFragment {
 
 // The common base of the blocks that show one file (TUImage, TUVideo, TUAttach, TUEquation, TUACIS, TUVRML).
 class TUMediaBlock : public TUBlock {
- public:
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -424,6 +478,7 @@ class TUImage : public TUMediaBlock {
 
 class TUVideo : public TUMediaBlock {
   KELM_UOBJECT_CLASS(TUVideo)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   bool AutoStart = false;  // play the file when the block is shown
@@ -431,6 +486,7 @@ class TUVideo : public TUMediaBlock {
 
 class TUAttach : public TUMediaBlock {
   KELM_UOBJECT_CLASS(TUAttach)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   bool AutoStart = false;  // open the file when the block is shown
@@ -450,6 +506,7 @@ class TUVRML : public TUMediaBlock {
 
 class TUControlParam : public TUObject {
   KELM_UOBJECT_CLASS(TUControlParam)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   std::string Name;
@@ -459,6 +516,7 @@ class TUControlParam : public TUObject {
 // A block shown by an embedded control of the host.
 class TUControl : public TUBlock {
   KELM_UOBJECT_CLASS(TUControl)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -473,6 +531,7 @@ class TUControl : public TUBlock {
 // Holder that places one block inside a cell.
 class TUAbsolute : public TUObject {
   KELM_UOBJECT_CLASS(TUAbsolute)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -494,6 +553,7 @@ class TUAreaPart : public TUObject {
 
 class TUParagraph : public TUAreaPart {
   KELM_UOBJECT_CLASS(TUParagraph)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -520,6 +580,7 @@ class TUCellStatus {
 
 class TUCell : public TUObject {
   KELM_UOBJECT_CLASS(TUCell)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -541,6 +602,7 @@ class TUCell : public TUObject {
 
 class TURow : public TUObject {
   KELM_UOBJECT_CLASS(TURow)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -558,6 +620,7 @@ class TURow : public TUObject {
 
 class TUCol : public TUObject {
   KELM_UOBJECT_CLASS(TUCol)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
 
   TUSize Width;
@@ -566,6 +629,7 @@ class TUCol : public TUObject {
 // A block holding a grid.
 class TUTable : public TUBlock {
   KELM_UOBJECT_CLASS(TUTable)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -583,12 +647,20 @@ class TUTable : public TUBlock {
 // The root of a document.
 class TUDocument : public TUObject {
   KELM_UOBJECT_CLASS(TUDocument)
+  KELM_UOBJECT_MARKUP
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
   // Returns ID and stores ID + 1 as the new ID. Raises EObservedException "OEKelm_SDK_Kelm_WrongUDocumentID"
   // (arguments ID and DocumentPath) when ID is no 64-bit integer or has no successor; ID then stays unchanged.
   std::string NewID();
+
+  // Reads a document from markup named "Kelm" in the encoding Kind, from the stream's position. Raises
+  // "OEKelm_SDK_Kelm_WrongMarkUpName", "OEKelm_SDK_Kelm_WrongElement" for a root element that is not registered,
+  // the errors of the element readers and those of the markup container.
+  static TUPtr<TUDocument> CreateFromStream(platform::TStream& Stream, TKelmFormatKind Kind);
+  // Writes the document as markup "Kelm", version "4.7", in the encoding Kind at the stream's position.
+  void SaveToStream(platform::TStream& Stream, TKelmFormatKind Kind);
 
   std::string DocumentPath;  // the path the host opened the document under; not stored in markup
   std::string Folder;        // folder of the file, without a trailing backslash; base of relative file names
@@ -601,9 +673,13 @@ class TUDocument : public TUObject {
 // A free piece of content (paragraphs, or one block) with the folder of its attached files.
 class TUSegment : public TUObject {
   KELM_UOBJECT_CLASS(TUSegment)
+  KELM_UOBJECT_MARKUP
   // An empty segment tied to Document: ID := DocumentPath, Parent := Document (not an owner), FilePath := Folder.
   // A nil Document gives a plain empty segment.
   static TUPtr<TUSegment> Create(TUDocument* Document);
+  // The same as the document's stream operations, with the markup name "Kelm_Segment".
+  static TUPtr<TUSegment> CreateFromStream(platform::TStream& Stream, TKelmFormatKind Kind);
+  void SaveToStream(platform::TStream& Stream, TKelmFormatKind Kind);
   void CopyTo(TUObject* Dest) const override;
   void AddChildren(std::vector<TUObject*>& List) override;
 
@@ -613,3 +689,67 @@ class TUSegment : public TUObject {
  protected:
   void FreeChildren() noexcept override;
 };
+
+// ---------------------------------------------------------------------------------------------------------------
+// The markup binding
+
+// The element registry: model classes by element name, in registration order, with the has-end-tag flag.
+class TUObjectRegistry {
+ public:
+  struct TEntry {
+    TUObjectClass Class;
+    std::string Name;
+    bool HasEndTag;
+  };
+
+  void RegisterElement(TUObjectClass Class, std::string Name, bool HasEndTag);
+  // The class registered under exactly this name (letter case counts); nil when there is none.
+  TUObjectClass FindElementClass(std::string_view Name) const;
+  // Every registered name, in registry order.
+  std::vector<std::string> ElementNames() const;
+  // The names registered without end tag, in registry order.
+  std::vector<std::string> EmptyElementNames() const;
+  const std::vector<TEntry>& Entries() const { return entries_; }
+
+ private:
+  std::vector<TEntry> entries_;
+};
+
+// The process-wide registry of the model's elements, read-only.
+const TUObjectRegistry& UObjectRegistry();
+
+// Reads an object of the class registered for the element's name and returns it when it is of ExpectedClass (or
+// a descendant); otherwise frees it and raises "OEKelm_SDK_Kelm_WrongElement" (the registered class's name without
+// its leading "T", "" for a name that is not registered, then the element name).
+TUPtr<TUObject> MakeUObject(const TMElement& Element, TUObjectClass ExpectedClass);
+template <class T>
+TUPtr<T> MakeUObject(const TMElement& Element) {
+  return TUPtr<T>(static_cast<T*>(MakeUObject(Element, &T::ClassInfo).release()));
+}
+
+// Value conversions of the markup. The readers raise "OEKelm_SDK_Kelm_WrongAttrEnum" (a name for the value's kind,
+// the text) or, for colours, "OEKelm_SDK_Kelm_WrongColorString" (the text).
+// Sizes: "Auto"; a number followed by "%" (relative); a number (absolute).
+TUSize StrToTUSize(std::string_view S);
+std::string TUSizeToAttr(TUSize Size);
+TUBorderType StrToTUBorderType(std::string_view S);
+std::string TUBorderTypeToAttr(TUBorderType Value);
+TUFloatType StrToTUFloatType(std::string_view S);
+std::string TUFloatTypeToAttr(TUFloatType Value);
+TUHAlignType StrToTUHAlignType(std::string_view S);
+std::string TUHAlignTypeToAttr(TUHAlignType Value);
+TUVAlignType StrToTUVAlignType(std::string_view S);
+std::string TUVAlignTypeToAttr(TUVAlignType Value);
+TUVCellAlignType StrToTUVCellAlignType(std::string_view S);
+std::string TUVCellAlignTypeToAttr(TUVCellAlignType Value);
+TUAnchorType StrToTUAnchorType(std::string_view S);
+std::string TUAnchorTypeToAttr(TUAnchorType Value);
+TUListType StrToTUListType(std::string_view S);
+std::string TUListTypeToAttr(TUListType Value);
+// Six hexadecimal digits, red, green, blue; upper case when written.
+TUColor StrToTUColor(std::string_view S);
+std::string TUColorToAttr(TUColor Color);
+// A number with "." as separator, or failing that with ",".
+double AttrToFloat(std::string_view S);
+// "T", "B", "L", "R".
+const char* SideSuffix(TUSideType Side);
