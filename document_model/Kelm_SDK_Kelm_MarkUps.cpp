@@ -37,7 +37,10 @@ constexpr std::int64_t kMaxInflateRatio = 1032;
 // A character as an error argument; the end of the text (0) and control bytes are written as "#<code>".
 std::string CharArg(char c) {
   const unsigned char b = platform::Byte(c);
-  return b < 32 ? "#" + IntToStr(b) : std::string(1, c);
+  if (b >= 32) return std::string(1, c);
+  std::string s = "#";
+  s += IntToStr(b);
+  return s;
 }
 
 using TNameSet = std::unordered_set<std::string, platform::TextHash, platform::TextEqual>;
@@ -140,7 +143,7 @@ class TTextParser {
   // The element rule, iteratively: an element with its children up to its own end tag.
   std::unique_ptr<TMElement> ReadElement() {
     std::unique_ptr<TMElement> root = ReadTag();
-    if (IsEndTagName(root->Name) || empty_.count(root->Name)) return root;
+    if (IsEndTagName(root->Name) || IsEmptyElement(root->Name)) return root;
     std::vector<TMElement*> open{root.get()};
     while (!open.empty()) {
       std::unique_ptr<TMElement> child = ReadTag();
@@ -153,7 +156,7 @@ class TTextParser {
         Raise("OEGeneral_UnexpectedInFile", "TMMarkUp.CreateFromStream",
               {"</" + parent->Name + ">", "<" + child->Name, IntToStr(L.Count()), L.StreamClassName()});
       }
-      const bool container = !IsEndTagName(child->Name) && !empty_.count(child->Name);
+      const bool container = !IsEndTagName(child->Name) && !IsEmptyElement(child->Name);
       TMElement& added = parent->AddChild(std::move(child));
       if (container) open.push_back(&added);
     }
@@ -162,13 +165,21 @@ class TTextParser {
 
   void Blank() { L.SkipSpace(); }
 
+  // Whether name is in the list of empty elements (letter case ignored). A document uses few element names, so the
+  // answers are kept per exact name.
+  bool IsEmptyElement(const std::string& name) {
+    for (const auto& [known, empty] : seen_) {
+      if (known == name) return empty;
+    }
+    const bool empty = empty_.count(name) != 0;
+    if (seen_.size() < 64) seen_.emplace_back(name, empty);
+    return empty;
+  }
+
   // Characters up to a space or stop.
   void ReadName(std::string& out, char stop) {
     out.clear();
-    while (L.Ch != ' ' && L.Ch != stop) {
-      out += L.Ch;
-      L.Next();
-    }
+    L.ReadRun(out, stop);
   }
 
   // An attribute value: in double quotes (a doubled one standing for one) or bare up to ">" or a space.
@@ -180,18 +191,14 @@ class TTextParser {
     }
     L.Next();
     for (;;) {
-      if (L.Ch == '"') {
-        if (L.NextCh != '"') {
-          L.Next();
-          return qsQuoted;
-        }
-        out += '"';
+      L.ReadQuotedRun(out);
+      if (L.NextCh != '"') {
         L.Next();
-        L.Next();
-      } else {
-        out += L.Ch;
-        L.Next();
+        return qsQuoted;
       }
+      out += '"';
+      L.Next();
+      L.Next();
     }
   }
 
@@ -204,6 +211,8 @@ class TTextParser {
     auto e = std::make_unique<TMElement>();
     ReadName(e->Name, '>');
     if (!IsEndTagName(e->Name)) {
+      // Attributes are collected first, so the element's list is allocated once at its size.
+      attrs_.clear();
       while (L.Ch != '>' && !(L.Ch == ' ' && L.NextCh == '>')) {
         L.Expect(' ');
         ReadName(name_, '=');
@@ -211,8 +220,10 @@ class TTextParser {
         L.Expect('=');
         Blank();
         const TMQuoteStyle style = ReadValue(value_);
-        e->NewAttr(name_, value_, style);
+        attrs_.emplace_back(name_, value_, value_.empty() ? qsQuoted : style);
       }
+      e->Attrs.reserve(attrs_.size());
+      for (TMAttr& a : attrs_) e->Attrs.push_back(std::move(a));
     }
     Blank();
     L.Expect('>');
@@ -223,6 +234,8 @@ class TTextParser {
   TLR1& L;
   const TNameSet& empty_;
   std::string name_, value_;
+  std::vector<TMAttr> attrs_;
+  std::vector<std::pair<std::string, bool>> seen_;
 };
 
 // ---- binary reader
@@ -283,8 +296,8 @@ class TBinaryReader {
   }
 
   std::unique_ptr<TMElement> ReadElementRecord(std::int32_t& childCount) {
-    unsigned char r[kRecordSize];
-    Take(r, kRecordSize);
+    unsigned char scratch[kRecordSize];
+    const unsigned char* r = Record(scratch);
     auto e = std::make_unique<TMElement>(Word(U16(r)));
     const unsigned attrCount = U16(r + 2);
     childCount = I32(r + 4);
@@ -297,36 +310,48 @@ class TBinaryReader {
     }
     e->Attrs.reserve(attrCount);
     for (unsigned i = 0; i < attrCount; ++i) ReadAttrRecord(*e);
+    // Counts are checked against the bytes left, not against the records still to come: a bounded reserve keeps a
+    // chain of false counts from claiming memory at every level.
+    e->Children.reserve(static_cast<std::size_t>(std::min<std::int32_t>(childCount, 1024)));
     return e;
   }
 
   void ReadAttrRecord(TMElement& e) {
-    unsigned char r[kRecordSize];
-    Take(r, kRecordSize);
-    std::string name = Word(U16(r));
+    unsigned char scratch[kRecordSize];
+    const unsigned char* r = Record(scratch);
+    const std::string& name = Word(U16(r));
     if (r[2] > 1) Fail("quote style 0 or 1", IntToStr(r[2]));
     const TMQuoteStyle style = r[2] == 0 ? qsPlain : qsQuoted;
-    std::string value;
     switch (r[3]) {
       case 0:
-        value = Word(U16(r + 4));
+        e.Attrs.emplace_back(name, Word(U16(r + 4)), style);
         break;
-      case 1:
-        value.assign(reinterpret_cast<const char*>(r + 4),
-                     static_cast<std::size_t>(std::find(r + 4, r + 8, 0) - (r + 4)));
+      case 1: {
+        const auto length = static_cast<std::size_t>(std::find(r + 4, r + 8, 0) - (r + 4));
+        // An empty value is always quoted.
+        e.Attrs.emplace_back(name, std::string(reinterpret_cast<const char*>(r + 4), length),
+                             length == 0 ? qsQuoted : style);
         break;
+      }
       case 2: {
         const std::int32_t length = I32(r + 4);
         if (length < 0) Fail("value length", IntToStr(length));
         if (length > in_.Remaining()) Truncated();
-        value.resize(static_cast<std::size_t>(length));
-        Take(value.data(), value.size());
+        const auto n = static_cast<std::size_t>(length);
+        std::string value;
+        if (const std::string_view ahead = in_.Buffered(); ahead.size() >= n) {
+          value.assign(ahead.data(), n);
+          in_.Skip(n);
+        } else {
+          value.resize(n);
+          Take(value.data(), n);
+        }
+        e.Attrs.emplace_back(name, std::move(value), n == 0 ? qsQuoted : style);
         break;
       }
       default:
         Fail("value kind 0, 1 or 2", IntToStr(r[3]));
     }
-    e.NewAttr(std::move(name), std::move(value), style);
   }
 
   const std::string& Word(unsigned index) {
@@ -340,6 +365,17 @@ class TBinaryReader {
     if (p[0] > size - 1)
       Fail("string length of at most " + IntToStr(static_cast<std::int64_t>(size - 1)), IntToStr(p[0]));
     return std::string(reinterpret_cast<const char*>(p + 1), p[0]);
+  }
+
+  // The next record, in the buffer when it lies there whole, else copied to scratch. Valid until the next read.
+  const unsigned char* Record(unsigned char* scratch) {
+    const std::string_view ahead = in_.Buffered();
+    if (ahead.size() < kRecordSize) {
+      Take(scratch, kRecordSize);
+      return scratch;
+    }
+    in_.Skip(kRecordSize);
+    return reinterpret_cast<const unsigned char*>(ahead.data());
   }
 
   void Take(void* target, std::size_t count) {
@@ -458,37 +494,46 @@ TLR1::TLR1(TStream& stream) : input_(stream, "TLR1.FGetC") {
   Advance();
 }
 
-char TLR1::FGetC() {
-  const int b = input_.ReadByte();
-  if (b < 0) return 0;
-  return b < 32 ? ' ' : static_cast<char>(b);
+void TLR1::RaiseEOF() const { Raise("OEGeneral_UnexpectedEOF", "TLR1.Next", {IntToStr(Count()), StreamClassName()}); }
+
+void TLR1::RaiseUnexpected(char expected) const {
+  Raise("OEGeneral_UnexpectedInFile", "Expect", {CharArg(expected), CharArg(Ch), IntToStr(Count()), StreamClassName()});
 }
 
-void TLR1::Next() {
-  if (Ch == 0) Raise("OEGeneral_UnexpectedEOF", "TLR1.Next", {IntToStr(Count()), StreamClassName()});
-  Advance();
+// A plain byte neither toggles the quotes nor reads as white space, so each of them would become the current
+// character in turn with the next byte as its lookahead: the state after the last one is known without the steps.
+template <class TPlain>
+bool TLR1::TakePlainBytes(std::string& out, TPlain plain) {
+  const std::string_view ahead = input_.Buffered();
+  std::size_t k = 0;
+  while (k < ahead.size() && plain(platform::Byte(ahead[k]))) ++k;
+  if (k == 0) return false;
+  out += NextCh;
+  out.append(ahead.data(), k - 1);
+  Ch = ahead[k - 1];
+  input_.Skip(k);
+  NextCh = FGetC();
+  return true;
 }
 
-void TLR1::Advance() {
-  Ch = NextCh;
-  if (Ch == 0) return;
-  if (Ch == '"') OutsideQuotes = !OutsideQuotes;
-  if (Ch != ' ' || !OutsideQuotes) {
-    NextCh = FGetC();
-    return;
+void TLR1::ReadRun(std::string& out, char stop) {
+  const auto plain = [stop](unsigned char b) { return b > 32 && b != '"' && b != platform::Byte(stop); };
+  while (Ch != ' ' && Ch != stop) {
+    out += Ch;
+    if (NextCh != 0 && plain(platform::Byte(NextCh)) && TakePlainBytes(out, plain)) continue;
+    Next();
   }
-  // White space outside double quotes: the lookahead passes over the rest of the run.
-  int b;
-  do b = input_.ReadByte();
-  while (b >= 0 && b < 33);
-  NextCh = b < 0 ? '\0' : static_cast<char>(b);
 }
 
-void TLR1::Expect(char c) {
-  if (Ch != c) {
-    Raise("OEGeneral_UnexpectedInFile", "Expect", {CharArg(c), CharArg(Ch), IntToStr(Count()), StreamClassName()});
+void TLR1::ReadQuotedRun(std::string& out) {
+  // Inside double quotes spaces and control bytes are plain characters; outside (after an odd quote in a name)
+  // white space would be folded, so only the single steps apply there.
+  const auto plain = [](unsigned char b) { return b >= 32 && b != '"'; };
+  while (Ch != '"') {
+    out += Ch;
+    if (!OutsideQuotes && NextCh != 0 && plain(platform::Byte(NextCh)) && TakePlainBytes(out, plain)) continue;
+    Next();
   }
-  Next();
 }
 
 // ---- TVocabulary
@@ -510,7 +555,15 @@ int TVocabulary::NewItem(std::string_view s) {
 
 TMElement::~TMElement() {
   Attrs.clear();
-  // Children go without recursion: each one's children move to the work list before it is freed.
+  // Children are freed recursively while the chain of elements being freed is short, which keeps the allocator's
+  // order; deeper down, without recursion: each child's children move to a work list before it is freed.
+  static thread_local int freeingDepth = 0;
+  if (freeingDepth < 64) {
+    ++freeingDepth;
+    Children.clear();
+    --freeingDepth;
+    return;
+  }
   std::vector<std::unique_ptr<TMElement>> pending = std::move(Children);
   while (!pending.empty()) {
     std::unique_ptr<TMElement> e = std::move(pending.back());

@@ -113,6 +113,12 @@ class TMBufferedInput {
   std::int64_t Consumed() const { return consumed_; }
   // Bytes still available before the end.
   std::int64_t Remaining() const { return left_ + static_cast<std::int64_t>(end_ - pos_); }
+  // The bytes already buffered and not yet taken (may be empty), and taking count of them.
+  std::string_view Buffered() const { return std::string_view(buffer_.data() + pos_, end_ - pos_); }
+  void Skip(std::size_t count) {
+    pos_ += count;
+    consumed_ += static_cast<std::int64_t>(count);
+  }
   // Moves the stream back to just behind the last byte taken (reading ahead is undone), or behind the first
   // `consumed` bytes taken.
   void ReturnUnused() { ReturnTo(consumed_); }
@@ -150,20 +156,57 @@ class TLR1 {
   const char* StreamClassName() const { return input_.Stream().ClassName(); }
 
   // Advances; "OEGeneral_UnexpectedEOF" when the current character is already the end.
-  void Next();
+  void Next() {
+    if (Ch == 0) RaiseEOF();
+    Advance();
+  }
   // Advances when the current character is a space.
   void SkipSpace() {
     if (Ch == ' ') Next();
   }
   // Advances when the current character is c, else "OEGeneral_UnexpectedInFile".
-  void Expect(char c);
+  void Expect(char c) {
+    if (Ch != c) RaiseUnexpected(c);
+    Next();
+  }
   // One byte of the stream, a byte below 32 given as a space; 0 at the end.
-  char FGetC();
+  char FGetC() {
+    const int b = input_.ReadByte();
+    if (b < 0) return 0;
+    return b < 32 ? ' ' : static_cast<char>(b);
+  }
+
+  // Appends characters to out and advances while the current character is neither a space nor stop: the same as
+  // that loop of Next calls, but runs of plain bytes in the buffer are taken at once.
+  void ReadRun(std::string& out, char stop);
+  // Appends characters to out and advances while the current character is not a double quote.
+  void ReadQuotedRun(std::string& out);
+
   // Moves the stream back to just behind the first count bytes the lexer has read.
   void ReturnTo(std::int64_t count) { input_.ReturnTo(count); }
 
  private:
-  void Advance();  // Next without the end test
+  // Next without the end test.
+  void Advance() {
+    Ch = NextCh;
+    if (Ch == 0) return;
+    if (Ch == '"') OutsideQuotes = !OutsideQuotes;
+    if (Ch != ' ' || !OutsideQuotes) {
+      NextCh = FGetC();
+      return;
+    }
+    // White space outside double quotes: the lookahead passes over the rest of the run.
+    int b;
+    do b = input_.ReadByte();
+    while (b >= 0 && b < 33);
+    NextCh = b < 0 ? '\0' : static_cast<char>(b);
+  }
+  // Takes the plain bytes after the lookahead that satisfy plain(byte) at once: the lookahead and all of them but
+  // the last are appended, the last becomes the current character. False when there is none.
+  template <class TPlain>
+  bool TakePlainBytes(std::string& out, TPlain plain);
+  [[noreturn]] void RaiseEOF() const;
+  [[noreturn]] void RaiseUnexpected(char expected) const;
 
   TMBufferedInput input_;
 };

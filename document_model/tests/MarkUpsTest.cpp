@@ -444,6 +444,55 @@ TEST(MarkUpLexer, WhiteSpaceAndQuotingRules) {
   }
 }
 
+// The runs the parser takes at once must leave the lexer exactly where single steps would: random text over the
+// bytes that matter, long enough to cross the read buffer's refills.
+TEST(MarkUpLexer, RunsMatchSingleSteps) {
+  const char alphabet[] = {'a', 'b', 'c', 'd', 'e', ' ', ' ', '"', '>', '=', '\r', '\n', '\x01', '\xC0'};
+  std::uint32_t seed = 12345;
+  std::string input;
+  for (int i = 0; i < 300000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    input += alphabet[(seed >> 16) % sizeof alphabet];
+  }
+  TMemoryStream fastStream(input), slowStream(input);
+  TLR1 fast(fastStream), slow(slowStream);
+  int step = 0;
+  bool ended = false;
+  while (!ended) {
+    const char stop = "=>"[step++ % 2];
+    std::string a, b;
+    // Both end with the end-of-text error when the run reaches the end.
+    const bool quoted = fast.Ch == '"';
+    const std::string fastError = ErrorId([&] {
+      if (quoted) {
+        fast.Next();
+        fast.ReadQuotedRun(a);
+      } else {
+        fast.ReadRun(a, stop);
+      }
+    });
+    const std::string slowError = ErrorId([&] {
+      if (quoted) slow.Next();
+      while (quoted ? slow.Ch != '"' : slow.Ch != ' ' && slow.Ch != stop) {
+        b += slow.Ch;
+        slow.Next();
+      }
+    });
+    ASSERT_EQ(fastError, slowError) << "step " << step;
+    ASSERT_EQ(a, b) << "step " << step;
+    ASSERT_EQ(fast.Ch, slow.Ch) << "step " << step;
+    ASSERT_EQ(fast.NextCh, slow.NextCh) << "step " << step;
+    ASSERT_EQ(fast.OutsideQuotes, slow.OutsideQuotes) << "step " << step;
+    ASSERT_EQ(fast.Count(), slow.Count()) << "step " << step;
+    ended = !fastError.empty() || fast.Ch == 0;
+    if (!ended) {
+      fast.Next();
+      slow.Next();
+    }
+  }
+  EXPECT_GT(step, 10000);
+}
+
 TEST(MarkUpLexer, ErrorsCarryTheirArguments) {
   TMemoryStream s(std::string("ab"));
   TLR1 lexer(s);
