@@ -964,3 +964,27 @@ TEST(KelmMarkUpRoundTrip, SegmentOfOneBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tables nested as deep as the markup container reads (every table adds four levels) read, write and free.
+TEST(KelmMarkUpRoundTrip, DeepestNestingTheContainerAccepts) {
+  const int tables = (MaxMarkUpDepth - 3) / 4;
+  std::string open = "<UDocument ID = 0 ><UParagraph ID = 1 >";
+  std::string close = "</UParagraph></UDocument>";
+  for (int i = 0; i < tables; ++i) {
+    open += "<UTable ID = 2 ><URow ID = 3 ><UCell ID = 4 ><UParagraph ID = 5 >";
+    close = "</UParagraph></UCell></URow></UTable>" + close;
+  }
+  TUPtr<TUDocument> doc = LoadDocument(Markup(open + "<UChars ID = 6 Size = 1 >" + close));
+  const std::string bytes = Save(*doc, cuKelmFormat_Kelm);
+  TUPtr<TUDocument> back = LoadDocument(bytes, cuKelmFormat_Kelm);
+  EXPECT_EQ(back->Children().size(), static_cast<std::size_t>(4 * tables + 2));
+  // One level more is refused by the container.
+  EXPECT_TRUE(ErrorOf([&] {
+                LoadDocument(Markup(open + "<UTable ID = 2 ><URow ID = 3 ><UCell ID = 4 ><UParagraph ID = 5 >" +
+                                    "<UChars ID = 6 Size = 1 ></UParagraph></UCell></URow></UTable>" + close));
+              }).has_value());
+}
+
+}  // namespace
