@@ -671,6 +671,24 @@ TEST_F(TableTest, SplittingRowsByCount) {
   EXPECT_EQ(Grid(u), "x.y/..w");
 }
 
+TEST_F(TableTest, SplittingEveryCellOfARectangleByCounts) {
+  // Side by side: each cell is divided on its own.
+  TUTable* row = Make({{"a", "b"}});
+  for (TUCol* col : row->Cols) col->Width = CreateTUSize(cuSize_Abs, 40);
+  TUEdit::BreakTableCells(row->GetCell(0, 0), row->GetCell(0, 1), 2, 1);
+  EXPECT_EQ(Grid(row), "a.b.");
+  EXPECT_EQ(Spans(row), "1x1 1x1 1x1 1x1");
+  for (TUCol* col : row->Cols) EXPECT_EQ(col->Width, CreateTUSize(cuSize_Abs, 20));
+
+  // Stacked: the first split widens the second cell over the new column, whose edge the second split then uses.
+  TUTable* column = Make({{"a"}, {"b"}});
+  column->Cols[0]->Width = CreateTUSize(cuSize_Abs, 40);
+  TUEdit::BreakTableCells(column->GetCell(0, 0), column->GetCell(1, 0), 2, 1);
+  EXPECT_EQ(Grid(column), "a./b.");
+  EXPECT_EQ(Spans(column), "1x1 1x1/1x1 1x1");
+  EXPECT_EQ(column->Cols.Count(), 2);
+}
+
 TEST_F(TableTest, SplittingWithOtherCountsChangesNothing) {
   TUTable* t = Make({{"a", ""}});
   TUCell* a = Span(t, 0, 0, 1, 2);
