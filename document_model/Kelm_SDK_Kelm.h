@@ -655,9 +655,11 @@ class TUDocument : public TUObject {
   // (arguments ID and DocumentPath) when ID is no 64-bit integer or has no successor; ID then stays unchanged.
   std::string NewID();
 
-  // Reads a document from markup named "Kelm" in the encoding Kind, from the stream's position. Raises
-  // "OEKelm_SDK_Kelm_WrongMarkUpName", "OEKelm_SDK_Kelm_WrongElement" for a root element that is not registered,
-  // the errors of the element readers and those of the markup container.
+  // Reads a document from markup named "Kelm" in the encoding Kind, from the stream's position. Elements whose
+  // names are not registered exactly (letter case counts) are dropped with their subtrees; the root is read as the
+  // document whatever registered name it has. Raises "OEKelm_SDK_Kelm_WrongMarkUpName",
+  // "OEKelm_SDK_Kelm_WrongElement" for a root element that is not registered, the errors of the element readers
+  // and those of the markup container; nothing is left behind then. DocumentPath and Folder stay empty.
   static TUPtr<TUDocument> CreateFromStream(platform::TStream& Stream, TKelmFormatKind Kind);
   // Writes the document as markup "Kelm", version "4.7", in the encoding Kind at the stream's position.
   void SaveToStream(platform::TStream& Stream, TKelmFormatKind Kind);
@@ -718,9 +720,10 @@ class TUObjectRegistry {
 // The process-wide registry of the model's elements, read-only.
 const TUObjectRegistry& UObjectRegistry();
 
-// Reads an object of the class registered for the element's name and returns it when it is of ExpectedClass (or
-// a descendant); otherwise frees it and raises "OEKelm_SDK_Kelm_WrongElement" (the registered class's name without
-// its leading "T", "" for a name that is not registered, then the element name).
+// Reads an object of the class registered for the element's name (letter case counts) and returns it when it is of
+// ExpectedClass or a descendant (any class when ExpectedClass is nil); otherwise frees it and raises
+// "OEKelm_SDK_Kelm_WrongElement" (the registered class's name without its leading "T", "" for a name that is not
+// registered, then the element name).
 TUPtr<TUObject> MakeUObject(const TMElement& Element, TUObjectClass ExpectedClass);
 template <class T>
 TUPtr<T> MakeUObject(const TMElement& Element) {
