@@ -323,12 +323,14 @@ class TBinaryReader {
     if (r[2] > 1) Fail("quote style 0 or 1", IntToStr(r[2]));
     const TMQuoteStyle style = r[2] == 0 ? qsPlain : qsQuoted;
     switch (r[3]) {
-      case 0:
-        e.Attrs.emplace_back(name, Word(U16(r + 4)), style);
+      case 0: {
+        const std::string& value = Word(U16(r + 4));
+        e.Attrs.emplace_back(name, value, value.empty() ? qsQuoted : style);
         break;
+      }
       case 1: {
+        // As everywhere, an empty value is always quoted.
         const auto length = static_cast<std::size_t>(std::find(r + 4, r + 8, 0) - (r + 4));
-        // An empty value is always quoted.
         e.Attrs.emplace_back(name, std::string(reinterpret_cast<const char*>(r + 4), length),
                              length == 0 ? qsQuoted : style);
         break;

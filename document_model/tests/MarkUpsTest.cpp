@@ -685,6 +685,20 @@ TEST(MarkUpDamaged, BinaryFieldsOutOfRange) {
   }
 }
 
+TEST(MarkUpDamaged, EmptyValueFromTheVocabularyIsQuoted) {
+  TMMarkUp m;
+  m.Root = std::make_unique<TMElement>("R");
+  m.Root->NewAttr("A", "Justify", qsPlain);
+  std::string bytes = Saved(m, &TMMarkUp::SaveToBinaryStream);
+  bytes[64 + 2 * 32] = 0;  // the entry "Justify" made empty
+  TMemoryStream s(bytes);
+  const TMMarkUp back = TMMarkUp::CreateFromBinaryStream(s);
+  EXPECT_EQ(Dump(*back.Root), "R(A=\"\")");
+  // Written again, it reads back the same.
+  TMemoryStream again(Saved(back, &TMMarkUp::SaveToBinaryStream));
+  EXPECT_EQ(Saved(TMMarkUp::CreateFromBinaryStream(again), &TMMarkUp::SaveToBinaryStream), again.Bytes());
+}
+
 TEST(MarkUpDamaged, CompressedStreamFaults) {
   const std::string good = Saved(OneElement(), &TMMarkUp::SaveToZLibSGMLStream);
   struct TCase {
