@@ -3,6 +3,15 @@
 //
 // Every failure raises EObservedException with the unit "Kelm_SDK_Kelm_MarkUps". Reading is safe on any input: a
 // damaged or truncated stream ends the read with an exception, and the container under construction is freed.
+//   "OEGeneral_FileReadError"        the stream yields no byte before its end (bytes read, stream class)
+//   "OEGeneral_UnexpectedEOF"        the text or a binary record ends early (bytes read, stream class)
+//   "OEGeneral_UnexpectedInFile"     a character, count, index, length or nesting other than required (expected,
+//                                    found, bytes read, stream class); also a damaged zlib stream
+//   "OEKelm_SDK_Kelm_NoVersionAttr"  the text header's attribute is not "Version" (bytes read, stream class)
+//   "OEKelm_SDK_Kelm_NoEmptyElements" the header is not followed by the "EmptyElements" list (same)
+//   "OEGeneral_FileWriteError"       a write stores fewer bytes than given (stream position, stream class)
+//   "OEKelm_SDK_Kelm_BinaryLimit"    the binary form cannot hold the tree: more than 65535 strings, attributes of an
+//                                    element or empty-element names (what, count, limit)
 #pragma once
 
 #include <cstddef>
@@ -19,7 +28,7 @@
 inline constexpr int MaxMarkUpDepth = 1000;
 
 enum TMQuoteStyle {
-  qsPlain,  // written bare
+  qsPlain,  // written bare; in double quotes when empty or holding a byte of 32 or less, ">" or a double quote
   qsQuoted  // written in double quotes, inner double quotes doubled
 };
 
@@ -34,7 +43,8 @@ class TMAttr {
   TMQuoteStyle QuoteStyle;
 };
 
-// One element: owns its attributes and its children. Destruction is iterative, so a tree of any depth can be freed.
+// One element: owns its attributes and its children. Freeing needs no deep recursion: a tree of any depth can be
+// freed, and the writers take any depth too.
 class TMElement {
  public:
   explicit TMElement(std::string name = {}) : Name(std::move(name)) {}

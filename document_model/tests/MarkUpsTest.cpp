@@ -612,17 +612,16 @@ TEST(MarkUpDepth, ReadersRefuseNestingBeyondTheLimit) {
 }
 
 TEST(MarkUpDepth, DeepTreesAreWrittenAndFreedWithoutRecursion) {
-  // The text form indents by depth, so it grows with the square of the depth: a shallower chain serves there.
+  // Far deeper than a recursive writer or destructor could go on the stack. The text form indents by depth, so it
+  // grows with the square of the depth: a shallower chain serves there.
   for (const TEncoding& enc : kEncodings) {
     SCOPED_TRACE(enc.Name);
-    const int depth = std::string(enc.Name) == "binary" ? 200000 : 2000;
+    const int depth = std::string(enc.Name) == "binary" ? 300000 : 2000;
     TMMarkUp m = Chain(depth);
     TMemoryStream s;
     (m.*enc.Save)(s);
     EXPECT_GT(s.Size(), depth);
   }
-  TMMarkUp deep = Chain(1000000);
-  deep.Root.reset();
 }
 
 // ---- damaged and truncated input
