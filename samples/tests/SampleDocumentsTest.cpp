@@ -1,0 +1,363 @@
+// The issue folders of the generated publication read back: every "index.sgm" through the document model in the
+// authored shape, every "xdata.xml" with its five children, every named file present, every link and reference
+// resolving, and the features the viewer's tests rely on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "Platform_Numbers.h"
+#include "SampleTestSupport.h"
+
+using namespace samples_test;
+namespace id = samples::sample_ids;
+
+namespace {
+
+struct TIssue {
+  std::string ID;
+  fs::path Dir;
+  TUPtr<TUDocument> Doc;
+  std::unique_ptr<TXMLElement> XData;
+};
+
+// Every document of the publication whose folder holds "index.sgm", loaded once.
+class SampleDocuments : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    db_ = OpenDatabase(samples::SharedSamplePublication());
+    issues_ = std::make_unique<std::vector<TIssue>>();
+    for (const auto& n : ShownNodes(*db_)) {
+      auto d = AsDocument(n);
+      if (!d || d->GetDirectory().empty()) continue;
+      const fs::path dir = d->GetDirectory();
+      if (!platform::FindEntryCaseInsensitive(dir, "index.sgm")) continue;
+      issues_->push_back({StoredID(n), dir, LoadDocument(dir), LoadXml(dir, "xdata.xml")});
+    }
+  }
+  static void TearDownTestSuite() {
+    issues_.reset();
+    db_.reset();
+  }
+  static const TIssue& Issue(std::string_view sid) {
+    for (const TIssue& i : *issues_)
+      if (i.ID == sid) return i;
+    throw std::runtime_error("no issue " + std::string(sid));
+  }
+
+  static inline std::shared_ptr<TPDatabase> db_;
+  static inline std::unique_ptr<std::vector<TIssue>> issues_;
+};
+
+TUCell* ContentCell(TUDocument* doc) {
+  for (TUCell* c : All<TUCell>(doc))
+    if (c->Category == "content") return c;
+  return nullptr;
+}
+
+TUTable* TableOf(TUCell* cell) {
+  auto* row = cell ? dynamic_cast<TURow*>(cell->Parent) : nullptr;
+  return row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
+}
+
+std::vector<std::string> ChildNames(const TXMLElement* e) {
+  std::vector<std::string> out;
+  for (int i = 0; i < e->GetFCount(); ++i) out.push_back(e->GetFItems(i)->ElementName);
+  return out;
+}
+
+// The illustration of "xdata.xml" with that id (children of position 3), nil when none.
+TXMLElement* Illustration(const TXMLElement* xdata, std::string_view illustrationID) {
+  TXMLElement* list = xdata ? xdata->GetFItems(3) : nullptr;
+  for (int i = 0; list && i < list->GetFCount(); ++i)
+    if (list->GetFItems(i)->GetFAttr("id") == illustrationID) return list->GetFItems(i);
+  return nullptr;
+}
+
+std::vector<std::string> CommaList(const std::string& text) {
+  std::vector<std::string> out;
+  std::size_t pos = 0;
+  while (pos <= text.size()) {
+    std::size_t end = text.find(',', pos);
+    if (end == std::string::npos) end = text.size();
+    std::string piece = platform::Trim(text.substr(pos, end - pos));
+    if (!piece.empty()) out.push_back(piece);
+    pos = end + 1;
+  }
+  return out;
+}
+
+std::shared_ptr<IPNode> SectionByCode(TPDatabase& db, std::string_view code) {
+  std::shared_ptr<IPNode> found;
+  VoskWalkTree(db.GetRootSection(), [&](const std::shared_ptr<IPNode>& n) {
+    if (!found && AsSection(n) && n->GetRSRV1() == code) found = n;
+    return !found;
+  });
+  return found;
+}
+
+TEST_F(SampleDocuments, EveryIssueLoadsInTheAuthoredShape) {
+  struct TExpected {
+    std::string_view ID;
+    const char* ScreenPrep;  // nullptr: no "xdata.xml"
+  };
+  const TExpected expected[] = {{"DM001I1D", "1"}, {"DM001I2D", "1"},     {"DM002I1D", "1"},
+                                {"DM002I2D", "1"}, {"DM003I1D", nullptr}, {"DM004I1D", "1"},
+                                {"DM005I1D", "1"}, {"DM006I1D", "1"},     {"DM007I1D", "0"}};
+  ASSERT_EQ(issues_->size(), std::size(expected));
+  for (std::size_t k = 0; k < std::size(expected); ++k) {
+    const TIssue& issue = (*issues_)[k];
+    SCOPED_TRACE(issue.ID);
+    EXPECT_EQ(issue.ID, expected[k].ID);
+    ASSERT_TRUE(issue.Doc);
+
+    // One paragraph holding a one-column table whose cell "content" holds the body.
+    ASSERT_EQ(issue.Doc->Parts.Count(), 1);
+    auto* holder = dynamic_cast<TUParagraph*>(issue.Doc->Parts[0]);
+    ASSERT_TRUE(holder);
+    TUCell* content = ContentCell(issue.Doc.get());
+    ASSERT_TRUE(content);
+    TUTable* table = TableOf(content);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->Parent, holder);
+    EXPECT_EQ(table->Cols.Count(), 1);
+    EXPECT_GT(content->Parts.Count(), 1);
+
+    // Every file a TUFile names lies in the folder under exactly that name.
+    for (TUFile* f : All<TUFile>(issue.Doc.get())) {
+      EXPECT_FALSE(f->AbsPath);
+      EXPECT_TRUE(fs::is_regular_file(issue.Dir / platform::ToFsPath(f->Name))) << f->Name;
+    }
+
+    if (!expected[k].ScreenPrep) {
+      EXPECT_FALSE(issue.XData);
+      continue;
+    }
+    ASSERT_TRUE(issue.XData);
+    EXPECT_EQ(issue.XData->ElementName, "document");
+    EXPECT_EQ(ChildNames(issue.XData.get()),
+              (std::vector<std::string>{"structure", "multimedia", "tables", "illustrations", "changes"}));
+    EXPECT_EQ(issue.XData->GetFAttr("doscreenprep"), expected[k].ScreenPrep);
+    EXPECT_EQ(issue.XData->GetFAttr("doprintprep"), "1");
+    // "maxid" is the largest object identifier of the document.
+    int maxID = 0;
+    for (TUObject* o : issue.Doc->Children()) maxID = std::max(maxID, platform::StrToIntDef(o->ID, 0));
+    EXPECT_EQ(issue.XData->GetFAttr("maxid"), platform::IntToStr(maxID));
+  }
+}
+
+// Links of every kind, illustration sources, revision keys and illustration pictures all name something that exists.
+TEST_F(SampleDocuments, EveryReferenceResolves) {
+  for (const TIssue& issue : *issues_) {
+    SCOPED_TRACE(issue.ID);
+    ASSERT_TRUE(issue.Doc);
+    std::set<std::string> objectIDs;
+    for (TUObject* o : issue.Doc->Children()) objectIDs.insert(o->ID);
+
+    for (TUFragment* f : All<TUFragment>(issue.Doc.get())) {
+      const std::string& link = f->Link;
+      if (link.empty()) continue;
+      SCOPED_TRACE(link);
+      if (link.starts_with("LINK:")) {
+        // The code and the identifier after the last bar name the same data module.
+        const std::string rest = link.substr(5);
+        const std::size_t bar = rest.rfind('|');
+        ASSERT_NE(bar, std::string::npos);
+        const auto byCode = SectionByCode(*db_, rest.substr(0, bar));
+        ASSERT_TRUE(byCode);
+        EXPECT_EQ(StoredID(byCode), rest.substr(bar + 1));
+        EXPECT_EQ(AsSection(byCode)->GetSectionType(), pstDataModule);
+      } else if (link.starts_with("IETM:")) {
+        const auto node = AsSection(db_->GetNodeByID(link));
+        ASSERT_TRUE(node);
+        EXPECT_EQ(node->GetSectionType(), pstDataModule);
+      } else if (link[0] == 'X') {
+        const std::string rest = link.substr(1);
+        const std::size_t dash = rest.find('-');
+        TXMLElement* ill = Illustration(issue.XData.get(), rest.substr(0, dash));
+        ASSERT_TRUE(ill);
+        ASSERT_GT(ill->GetFCount(), 0);
+        if (dash != std::string::npos) {
+          TXMLElement* item = FindFirstXMLAttr("id", rest.substr(dash + 1), ill->GetFItems(0));
+          ASSERT_TRUE(item);
+          EXPECT_TRUE(item->ElementName == "product" || item->ElementName == "note");
+        }
+      } else {
+        EXPECT_TRUE(objectIDs.count(link)) << "no anchor of that ID in the document";
+      }
+    }
+
+    for (TUImage* image : All<TUImage>(issue.Doc.get())) {
+      if (image->SourceType != "illustration") continue;
+      const std::size_t dash = image->Source.find('-');
+      ASSERT_NE(dash, std::string::npos) << image->Source;
+      EXPECT_TRUE(Illustration(issue.XData.get(), image->Source.substr(0, dash))) << image->Source;
+    }
+
+    if (!issue.XData) continue;
+    std::set<std::string> revisions, changes;
+    for (TUParagraph* p : All<TUParagraph>(issue.Doc.get()))
+      for (const std::string& key : CommaList(p->Revision)) revisions.insert(key);
+    const TXMLElement* changeList = issue.XData->GetFItems(4);
+    for (int i = 0; i < changeList->GetFCount(); ++i) {
+      EXPECT_FALSE(changeList->GetFItems(i)->GetFAttr("content").empty());
+      changes.insert(changeList->GetFItems(i)->GetFAttr("id"));
+    }
+    EXPECT_EQ(revisions, changes);
+
+    const TXMLElement* illustrations = issue.XData->GetFItems(3);
+    for (int i = 0; i < illustrations->GetFCount(); ++i) {
+      const TXMLElement* content = illustrations->GetFItems(i)->GetFItems(0);
+      ASSERT_TRUE(content);
+      const std::string file = content->GetFAttr("file");
+      EXPECT_TRUE(!file.empty() && fs::is_regular_file(issue.Dir / platform::ToFsPath(file))) << file;
+    }
+  }
+}
+
+// The issue the viewer opens first holds one of each thing the screen preparation, the links and the media
+// handling work on.
+TEST_F(SampleDocuments, TheRichIssueHasEveryFeature) {
+  const TIssue& issue = Issue(id::IntroductionDoc);
+  TUDocument* doc = issue.Doc.get();
+  ASSERT_TRUE(doc);
+  const TUCell* content = ContentCell(doc);
+  ASSERT_TRUE(content);
+  const auto pict = LoadXml(samples::SharedSamplePublication() / "Design" / "pict", "pict.xml");
+  ASSERT_TRUE(pict);
+
+  const auto paragraphs = All<TUParagraph>(doc);
+  const auto tables = All<TUTable>(doc);
+  const auto anyParagraph = [&](const std::function<bool(const TUParagraph*)>& f) {
+    return std::any_of(paragraphs.begin(), paragraphs.end(), f);
+  };
+  const auto anyTable = [&](const std::function<bool(const TUTable*)>& f) {
+    return std::any_of(tables.begin(), tables.end(), f);
+  };
+  const auto anyLink = [&](const std::function<bool(const std::string&)>& f) {
+    const auto fragments = All<TUFragment>(doc);
+    return std::any_of(fragments.begin(), fragments.end(), [&](const TUFragment* x) { return f(x->Link); });
+  };
+  const auto heading = [&](int level) {
+    return anyParagraph([&](const TUParagraph* p) { return p->Style == "sidehead" + platform::IntToStr(level); });
+  };
+  // The part of the content cell after p, nil at the end.
+  const auto next = [&](const TUParagraph* p) -> const TUParagraph* {
+    const int i = content->Parts.IndexOf(p);
+    return i >= 0 && i + 1 < content->Parts.Count() ? dynamic_cast<const TUParagraph*>(content->Parts[i + 1]) : nullptr;
+  };
+  const auto firstIs = [](const TUParagraph* p, auto test) {
+    return p && p->Fragments.Count() == 2 && test(p->Fragments[0]);
+  };
+  const auto listNested = [](const TUTable* t, TUListType type) {
+    if (t->Rows.empty() || t->Rows[0]->ListType != type) return false;
+    auto* holder = dynamic_cast<TUParagraph*>(t->Parent);
+    auto* cell = holder ? dynamic_cast<TUCell*>(holder->Parent) : nullptr;
+    auto* row = cell ? dynamic_cast<TURow*>(cell->Parent) : nullptr;
+    return row != nullptr && row->ListType != cuList_None;
+  };
+  const auto attachment = [&](const std::string& name) {
+    const auto attaches = All<TUAttach>(doc);
+    return std::any_of(attaches.begin(), attaches.end(), [&](TUAttach* a) { return a->File && a->File->Name == name; });
+  };
+  const std::string figureWord = platform::Cp1251FromUtf8(u8"Рисунок");
+  const std::string tableWord = platform::Cp1251FromUtf8(u8"Таблица");
+
+  const std::vector<std::pair<std::string, std::function<bool()>>> features = {
+      {"sidehead0 naming a picture of pict.xml",
+       [&] {
+         return anyParagraph([&](const TUParagraph* p) {
+           TXMLElement* e = p->Style == "sidehead0" && !p->Category.empty()
+                                ? FindFirstXMLAttr("id", p->Category, pict.get())
+                                : nullptr;
+           return e && fs::is_regular_file(samples::SharedSamplePublication() / "Design" / "pict" /
+                                           platform::ToFsPath(e->GetFAttr("file")));
+         });
+       }},
+      {"sidehead1", [&] { return heading(1); }},
+      {"sidehead2", [&] { return heading(2); }},
+      {"sidehead3", [&] { return heading(3); }},
+      {"body text", [&] { return anyParagraph([](const TUParagraph* p) { return p->Style == "paragraph"; }); }},
+      {"LINK: code and identifier",
+       [&] { return anyLink([](const std::string& l) { return l.starts_with("LINK:"); }); }},
+      {"IETM: identifier", [&] { return anyLink([](const std::string& l) { return l.starts_with("IETM:"); }); }},
+      {"X illustration and item",
+       [&] { return anyLink([](const std::string& l) { return l.starts_with("X") && l.find('-') != l.npos; }); }},
+      {"X illustration",
+       [&] { return anyLink([](const std::string& l) { return l.starts_with("X") && l.find('-') == l.npos; }); }},
+      {"anchor of the same document",
+       [&] { return anyLink([](const std::string& l) { return !l.empty() && platform::IsAsciiDigit(l[0]); }); }},
+      {"figure captioned Рисунок",
+       [&] {
+         return anyParagraph([&](const TUParagraph* p) {
+           return firstIs(p,
+                          [](const TUFragment* f) {
+                            auto* img = dynamic_cast<const TUImage*>(f);
+                            return img && !img->Source.empty() && img->SourceType == "illustration";
+                          }) &&
+                  next(p) && ParagraphText(next(p)).find(figureWord) != std::string::npos;
+         });
+       }},
+      {"table with a header row captioned Таблица",
+       [&] {
+         return anyParagraph([&](const TUParagraph* p) {
+           return ParagraphText(p).find(tableWord) != std::string::npos && firstIs(next(p), [](const TUFragment* f) {
+                    auto* t = dynamic_cast<const TUTable*>(f);
+                    return t && !t->Rows.empty() && !t->Rows[0]->Cells.empty() &&
+                           t->Rows[0]->Cells[0]->Category == "tableheader";
+                  });
+         });
+       }},
+      {"warning table", [&] { return anyTable([](const TUTable* t) { return t->Category == "warning"; }); }},
+      {"caution table", [&] { return anyTable([](const TUTable* t) { return t->Category == "caution"; }); }},
+      {"note table", [&] { return anyTable([](const TUTable* t) { return t->Category == "note"; }); }},
+      {"notice icon named by the table's style",
+       [&] {
+         return anyTable([&](const TUTable* t) {
+           return t->Category == "warning" && FindFirstXMLAttr("id", t->Style, pict.get()) != nullptr;
+         });
+       }},
+      {"numbered list nested in a list",
+       [&] { return anyTable([&](const TUTable* t) { return listNested(t, cuList_Arabic); }); }},
+      {"bullet list",
+       [&] {
+         return anyTable([](const TUTable* t) { return !t->Rows.empty() && t->Rows[0]->ListType == cuList_Symbol; });
+       }},
+      {"Wingdings run",
+       [&] {
+         const auto runs = All<TUChars>(doc);
+         return std::any_of(runs.begin(), runs.end(), [](TUChars* c) { return c->Font == "Wingdings"; });
+       }},
+      {"attachment sound.wav", [&] { return attachment("sound.wav"); }},
+      {"attachment manual.pdf", [&] { return attachment("manual.pdf"); }},
+      {"revision", [&] { return anyParagraph([](const TUParagraph* p) { return !p->Revision.empty(); }); }},
+      {"illustration of type 1 with products and notes",
+       [&] {
+         const TXMLElement* list = issue.XData->GetFItems(3);
+         for (int i = 0; i < list->GetFCount(); ++i) {
+           const TXMLElement* ill = list->GetFItems(i);
+           const TXMLElement* content = ill->GetFItems(0);
+           if (ill->GetFAttr("type") == "1" && content && !content->GetFAttr("file").empty() &&
+               FindFirstXMLAttr("id", "N1", const_cast<TXMLElement*>(content), "note"))
+             return true;
+         }
+         return false;
+       }},
+  };
+  for (const auto& [name, present] : features) EXPECT_TRUE(present()) << name;
+}
+
+// The long data module is long enough for about fifty printed pages of 12-point text.
+TEST_F(SampleDocuments, TheLongIssueFillsAboutFiftyPages) {
+  const TIssue& issue = Issue(id::DescriptionDoc);
+  ASSERT_TRUE(issue.Doc);
+  std::size_t characters = 0;
+  for (TUChars* c : All<TUChars>(issue.Doc.get())) characters += c->Text.size();
+  EXPECT_GE(characters, 200000u);
+  int chapters = 0;
+  for (TUParagraph* p : All<TUParagraph>(issue.Doc.get())) chapters += p->Style == "sidehead1";
+  EXPECT_GE(chapters, 10);
+}
+
+}  // namespace
