@@ -105,6 +105,18 @@ void TRaster::FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, TRgb 
     }
 }
 
+void TRaster::Digit(int x, int y, int digit, TRgb c, int scale) {
+  // Rows of three cells, the high bit on the left.
+  static constexpr std::uint8_t kGlyphs[10][5] = {
+      {7, 5, 5, 5, 7}, {2, 6, 2, 2, 7}, {7, 1, 7, 4, 7}, {7, 1, 7, 1, 7}, {5, 5, 7, 1, 1},
+      {7, 4, 7, 1, 7}, {7, 4, 7, 5, 7}, {7, 1, 1, 1, 1}, {7, 5, 7, 5, 7}, {7, 5, 7, 1, 7},
+  };
+  if (digit < 0 || digit > 9) return;
+  for (int row = 0; row < 5; ++row)
+    for (int col = 0; col < 3; ++col)
+      if (kGlyphs[digit][row] & (4 >> col)) FillRect(x + col * scale, y + row * scale, scale, scale, c);
+}
+
 std::string TRaster::BmpBytes() const {
   const std::uint32_t rowSize = (static_cast<std::uint32_t>(width_) * 3 + 3) & ~3u;
   const std::uint32_t imageSize = rowSize * static_cast<std::uint32_t>(height_);
@@ -191,10 +203,12 @@ std::string ControlUnitBmp() {
   for (int i = 0; i < 4; ++i) r.FillDisc(100 + i * 50, 200, 10, kGreen);
   // Callout circles with leader lines.
   const int callouts[3][4] = {{30, 280, 90, 220}, {200, 20, 200, 45}, {450, 280, 400, 185}};
-  for (const auto& c : callouts) {
+  for (int k = 0; k < 3; ++k) {
+    const auto& c = callouts[k];
     r.Line(c[0], c[1], c[2], c[3], kBlack);
     r.FillDisc(c[0], c[1], 12, kWhite);
     r.Ring(c[0], c[1], 12, kBlack, 2);
+    r.Digit(c[0] - 3, c[1] - 5, k + 1, kBlack);
   }
   return r.BmpBytes();
 }

@@ -36,6 +36,8 @@ class TRaster {
   void Line(int x0, int y0, int x1, int y1, TRgb c, int thickness = 1);
   // The pixels inside the triangle (edges included).
   void FillTriangle(int x0, int y0, int x1, int y1, int x2, int y2, TRgb c);
+  // A decimal digit of a 3 x 5 cell pattern, each cell `scale` pixels square, its top left at (x, y).
+  void Digit(int x, int y, int digit, TRgb c, int scale = 2);
 
   // The picture as a 24-bit uncompressed BMP file (bottom-up rows, 96 dpi).
   std::string BmpBytes() const;

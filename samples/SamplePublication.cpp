@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "Kelm_SDK_InOut.h"
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
@@ -221,11 +222,7 @@ TXmlNode IllustrationNode(const TSampleIllustration& ill) {
 
 void WriteIssueFolder(const fs::path& dir, const TSampleIssueContent& content) {
   TBuiltDocument built = BuildSampleDocument(content.Body);
-  {
-    platform::TFileWriteStream out(Child(dir, "index.sgm"));
-    built.Document->SaveToStream(out, cuKelmFormat_SGM);
-    out.Commit();
-  }
+  TUInOut::SaveUDocumentToPath(*built.Document, Child(dir, "index.sgm"), cuKelmFormat_SGM);
   std::set<std::string> written;
   for (const std::string& file : built.Files) WriteMedia(dir, file, written);
   for (const TSampleIllustration& ill : content.Illustrations) WriteMedia(dir, ill.File, written);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Kelm_SDK_InOut.h"
 #include "Kelm_SDK_Kelm.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
@@ -75,12 +76,11 @@ inline std::shared_ptr<TPDatabase> OpenDatabase(const fs::path& folder, bool all
   return db;
 }
 
-// "index.sgm" of a document folder in any letter case, read through the document model; nil when missing.
+// "index.sgm" of a document folder in any letter case, read through the file front end as the viewer reads it;
+// nil when missing.
 inline TUPtr<TUDocument> LoadDocument(const fs::path& dir) {
   const auto file = platform::FindEntryCaseInsensitive(dir, "index.sgm");
-  if (!file) return nullptr;
-  platform::TSuperFileStream in(*file);
-  return TUDocument::CreateFromStream(in, cuKelmFormat_SGM);
+  return file ? TUInOut::LoadUDocumentFromPath(*file) : nullptr;
 }
 
 inline std::unique_ptr<TXMLElement> LoadXml(const fs::path& dir, std::string_view name) {
