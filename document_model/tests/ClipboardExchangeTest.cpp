@@ -1,0 +1,244 @@
+// Clipboard exchange of segments: what a copy puts on the clipboard, which format a paste takes, and the files that
+// travel through the clipboard folder. Most cases use an in-memory clipboard; the last ones go through the desktop
+// clipboard of the offscreen platform.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QImage>
+
+#include "InOutTestSupport.h"
+#include "KelmFixtures.h"
+#include "Kelm_SDK_InOut.h"
+#include "Platform_Clipboard.h"
+#include "Platform_Text.h"
+
+using namespace inout_test;
+using kelm_test::Cp;
+using kelm_test::KelmBuilder;
+using platform::TClipboardFormat;
+
+namespace {
+
+const std::string kSegmentHeader =
+    "<Kelm_Segment  Version = \"4.7\" >\r\n\r\n<EmptyElements>\r\n  <UChars>\r\n  <UControlParam>\r\n  <UCol>\r\n"
+    "  <UFile>\r\n</EmptyElements>\r\n\r\n";
+
+// Segment markup with the given attributes of the root and content.
+std::string SegmentMarkup(const std::string& rootAttrs, const std::string& content) {
+  return kSegmentHeader + "<USegment " + rootAttrs + " >" + content + "</USegment>\r\n";
+}
+
+std::string ImageMarkup(const std::string& name, bool absPath = false) {
+  return "<UImage ID = 7 ><UFile ID = 8 Name = \"" + name + "\"" + (absPath ? " AbsPath = 1" : "") + " ></UImage>";
+}
+
+class ClipboardExchange : public ::testing::Test {
+ protected:
+  ClipboardExchange() {
+    io.Clipboard = &clipboard;
+    io.ClipboardPath = clipFolder.Text();
+  }
+  TUPtr<TUSegment> Paste(bool textOnly = false) {
+    return io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, textOnly);
+  }
+
+  platform::TMemoryClipboard clipboard;
+  TempFolder clipFolder{"clipboard"};
+  TempFolder source{"source"};
+  TempFolder target{"target"};
+  TUInOut io;
+  TextTemplates t;
+};
+
+}  // namespace
+
+TEST_F(ClipboardExchange, CopyPutsTextAndMarkupAndTheFiles) {
+  source.Write("pict/a.bmp", "a");
+  source.Write("b/A.BMP", "other a");
+  source.Write("c.bmp", "c");
+  clipFolder.Write("c.bmp", "stale");
+  TUPtr<TUDocument> doc = kelm_test::NewDocument(source.Text());
+  doc->DocumentPath = "/docs/index.sgm";
+  KelmBuilder b(doc.get());
+  TUPtr<TUSegment> seg = TUSegment::Create(doc.get());
+  seg->Parent = nullptr;
+  TUParagraph* p = b.Paragraph(seg.get(), {"first", "\nline"});
+  b.Media(p, "pict\\a.bmp");
+  b.Media(p, "b\\a.bmp");  // another file of the same name
+  b.Media(p, "pict\\A.bmp");
+  b.Media(p, "missing.bmp");
+  b.Paragraph(seg.get(), {Cp(u8"вторая")});
+  TUTable* conRef = b.Table(b.Paragraph(seg.get()), {{"cell"}});
+  conRef->ConRef = "DMC|T";
+  b.Media<TUImage>(p, "c.bmp");
+  int released = 0;
+  seg->OnRelease = [&](TUObject*) { ++released; };
+
+  io.ExportUSegmentToClipboard(std::move(seg));
+  EXPECT_EQ(released, 1);
+  EXPECT_EQ(clipboard.SetCount, 1);
+  ASSERT_EQ(clipboard.Content.size(), 2u);
+  EXPECT_EQ(clipboard.GetData(platform::cbText), "first\xA0line\r\n" + Cp(u8"вторая") + "\r\n\r\n");
+
+  const auto markup = clipboard.GetData(platform::cbKelmSegment);
+  ASSERT_TRUE(markup);
+  platform::TMemoryStream s(*markup);
+  TUPtr<TUSegment> back = TUSegment::CreateFromStream(s, cuKelmFormat_SGM);
+  EXPECT_EQ(back->ID, "/docs/index.sgm");
+  EXPECT_EQ(back->FilePath, clipFolder.Text());
+  EXPECT_EQ(FileNames(*back), (std::vector<std::string>{"a.bmp", "A1.BMP", "a.bmp", "", "c.bmp"}));
+  EXPECT_EQ(clipFolder.Files(), (std::vector<std::string>{"A1.BMP", "a.bmp", "c.bmp"}));
+  EXPECT_EQ(clipFolder.Read("A1.BMP"), "other a");
+  EXPECT_EQ(clipFolder.Read("c.bmp"), "c");  // own names overwrite what an earlier copy left
+  for (TUObject* obj : back->Children())
+    if (auto* table = dynamic_cast<TUTable*>(obj)) {
+      EXPECT_EQ(table->ConRef, "");
+    }
+}
+
+TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
+  using platform::cbBitmap;
+  using platform::cbKelmSegment;
+  using platform::cbMetafilePicture;
+  using platform::cbRichText;
+  using platform::cbText;
+  const std::string markup = SegmentMarkup("ID = 42 FilePath = \"\"", "<UParagraph ID = 5 ></UParagraph>");
+  const struct {
+    const char* what;
+    platform::TClipboardData data;
+    bool textOnly;
+    std::string taken;  // "markup", "bitmap", "text", "empty" or the error
+  } cases[] = {
+      {"markup before RTF", {{cbRichText, "{\\rtf1}"}, {cbText, "t"}, {cbKelmSegment, markup}}, false, "markup"},
+      {"bitmap before RTF", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}, {cbBitmap, "BM.."}}, false, "bitmap"},
+      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}}, false, "OEGeneral_InvalidFileFormat"},
+      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
+      {"text alone", {{cbText, "t"}}, false, "text"},
+      {"nothing", {}, false, "empty"},
+      {"text only", {{cbKelmSegment, markup}, {cbBitmap, "BM.."}, {cbText, "t"}}, true, "text"},
+      {"text only without text", {{cbKelmSegment, markup}, {cbBitmap, "BM.."}}, true, "empty"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    clipboard.SetData(c.data);
+    TUPtr<TUSegment> seg;
+    const auto error = ErrorOf([&] { seg = Paste(c.textOnly); });
+    if (error) {
+      EXPECT_EQ(error->Id, c.taken);
+      continue;
+    }
+    ASSERT_TRUE(seg);
+    std::string taken = "?";
+    if (seg->ID == "42") taken = "markup";
+    if (seg->ID == "" && Lines(*seg) == std::vector<std::string>{"t|$"}) taken = "text";
+    if (seg->ID == "0" && seg->Objects.Count() == 1 && dynamic_cast<TUImage*>(seg->Objects[0])) taken = "bitmap";
+    if (seg->ID == "0" && seg->Objects.empty()) taken = "empty";
+    EXPECT_EQ(taken, c.taken);
+  }
+}
+
+TEST_F(ClipboardExchange, PastedMarkupTakesItsFilesFromTheClipboardFolderOnly) {
+  clipFolder.Write("pic.bmp", "from the clipboard");
+  clipFolder.Write("sub/deep.bmp", "deep");
+  source.Write("pic.bmp", "from where the markup points");
+  source.Write("secret.txt", "secret");
+  target.Write("PIC.BMP", "taken");
+  const std::string content = "<UParagraph ID = 5 >" + ImageMarkup("pic.bmp") + ImageMarkup("SUB\\deep.bmp") +
+                              ImageMarkup("..\\source\\secret.txt") + ImageMarkup(source.File("secret.txt"), true) +
+                              ImageMarkup("missing.bmp") + "</UParagraph>";
+  clipboard.SetData({{platform::cbKelmSegment,
+                      SegmentMarkup("ID = \"/docs/index.sgm\" FilePath = \"" + source.Text() + "\"", content) +
+                          std::string(1, '\0') + "trailing bytes"}});
+  TExceptionRecorder recorder;
+  TUPtr<TUSegment> seg = Paste();
+  EXPECT_EQ(seg->ID, "/docs/index.sgm");  // pasting into the same document keeps the identifiers
+  EXPECT_EQ(seg->FilePath, target.Text());
+  EXPECT_EQ(FileNames(*seg), (std::vector<std::string>{"pic1.bmp", "deep.bmp", "", "", ""}));
+  EXPECT_EQ(target.Read("pic1.bmp"), "from the clipboard");
+  EXPECT_EQ(target.Files(), (std::vector<std::string>{"PIC.BMP", "deep.bmp", "pic1.bmp"}));
+  EXPECT_TRUE(recorder.Entries.empty());
+
+  // Into a document that was never saved the content still comes, without its files, and the reason is reported.
+  TUPtr<TUSegment> unsaved = io.ImportUSegmentFromClipboard("", *t.Paragraph, *t.Chars, false);
+  EXPECT_EQ(FileNames(*unsaved), (std::vector<std::string>{"", "", "", "", ""}));
+  ASSERT_FALSE(recorder.Entries.empty());
+  EXPECT_EQ(recorder.Entries[0].Id, "OEKelm_SDK_InOut_NoTargetFolder");
+}
+
+TEST_F(ClipboardExchange, PastedMarkupErrorsPassToTheCaller) {
+  clipboard.SetData({{platform::cbKelmSegment, "<Kelm  Version = \"4.7\" >"}});
+  EXPECT_TRUE(ErrorOf([&] { Paste(); }));
+  clipboard.SetData({{platform::cbKelmSegment,
+                      "<Kelm  Version = \"4.7\" >\r\n<EmptyElements>\r\n</EmptyElements>\r\n<UDocument ID = 1 >"
+                      "</UDocument>"}});
+  EXPECT_EQ(ErrorOf([&] { Paste(); })->Id, "OEKelm_SDK_Kelm_WrongMarkUpName");
+}
+
+TEST_F(ClipboardExchange, BitmapPastedTwiceGetsTwoFreeNames) {
+  clipboard.SetData({{platform::cbBitmap, "BM first"}});
+  TUPtr<TUSegment> one = Paste();
+  clipboard.SetData({{platform::cbBitmap, "BM second"}});
+  TUPtr<TUSegment> two = Paste();
+  EXPECT_EQ(FileNames(*one), std::vector<std::string>{"FromClipboard1.bmp"});
+  EXPECT_EQ(FileNames(*two), std::vector<std::string>{"FromClipboard2.bmp"});
+  EXPECT_EQ(target.Read("FromClipboard1.bmp"), "BM first");
+  EXPECT_EQ(target.Read("FromClipboard2.bmp"), "BM second");
+  for (TUSegment* seg : {one.get(), two.get()}) {
+    EXPECT_EQ(seg->ID, "0");
+    EXPECT_EQ(seg->FilePath, target.Text());
+    auto* image = dynamic_cast<TUImage*>(seg->Objects[0]);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->ID, "0");
+    EXPECT_EQ(image->File->ID, "0");
+    EXPECT_EQ(image->File->Parent, image);
+  }
+  target.Write("fromclipboard3.BMP", "taken in another letter case");
+  clipboard.SetData({{platform::cbBitmap, "BM third"}});
+  EXPECT_EQ(FileNames(*Paste()), std::vector<std::string>{"FromClipboard4.bmp"});
+
+  const auto error = ErrorOf([&] { io.ImportUSegmentFromClipboard("", *t.Paragraph, *t.Chars, false); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Id, "OEKelm_SDK_InOut_NoTargetFolder");
+}
+
+TEST_F(ClipboardExchange, TextPasteStopsAtAZeroByte) {
+  clipboard.SetData({{platform::cbText, std::string("one\ntwo\0three", 13)}});
+  EXPECT_EQ(Lines(*Paste(true)), (std::vector<std::string>{"one|$", "two|$"}));
+}
+
+// Through the desktop clipboard (the offscreen platform's): a copy pasted back, and a picture another program put.
+TEST(ClipboardExchangeQt, CopyAndPasteThroughTheDesktopClipboard) {
+  QGuiApplication::clipboard()->clear();
+  TempFolder clipFolder("clipboard"), source("source"), target("target");
+  source.Write("a.bmp", "a");
+  TUInOut io;
+  io.ClipboardPath = clipFolder.Text();
+  TUPtr<TUDocument> doc = kelm_test::NewDocument(source.Text());
+  doc->DocumentPath = "/docs/index.sgm";
+  KelmBuilder b(doc.get());
+  TUPtr<TUSegment> seg = TUSegment::Create(doc.get());
+  seg->Parent = nullptr;
+  b.Media(b.Paragraph(seg.get(), {Cp(u8"Масса 10\nкг")}), "a.bmp");
+  io.ExportUSegmentToClipboard(std::move(seg));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(u8"Масса 10\u00A0кг\r\n"));
+
+  TextTemplates t;
+  TUPtr<TUSegment> pasted = io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, false);
+  EXPECT_EQ(pasted->ID, "/docs/index.sgm");
+  EXPECT_EQ(Lines(*pasted), std::vector<std::string>{Cp(u8"Масса 10\nкг") + "|#|$"});
+  EXPECT_EQ(target.Read("a.bmp"), "a");
+  TUPtr<TUSegment> text = io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, true);
+  EXPECT_EQ(Lines(*text), std::vector<std::string>{Cp(u8"Масса 10\nкг") + "|$"});
+
+  QImage image(6, 4, QImage::Format_RGB32);
+  image.fill(Qt::green);
+  QGuiApplication::clipboard()->setImage(image);
+  TUPtr<TUSegment> picture = io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, false);
+  EXPECT_EQ(FileNames(*picture), std::vector<std::string>{"FromClipboard1.bmp"});
+  const QImage saved(QString::fromStdString((target.Path() / "FromClipboard1.bmp").string()), "BMP");
+  EXPECT_EQ(saved.size(), QSize(6, 4));
+  EXPECT_EQ(saved.pixelColor(2, 2), QColor(Qt::green));
+  QGuiApplication::clipboard()->clear();
+}
