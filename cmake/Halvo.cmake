@@ -55,20 +55,20 @@ function(halvo_bench folder)
   target_link_libraries(${target} PRIVATE benchmark::benchmark ${ARG_LINKS})
 endfunction()
 
-# halvo_fuzz_target(NAME SOURCE LINKS ...): a fuzz target over LLVMFuzzerTestOneInput in fuzz/NAME.cpp, with its corpus
-# in fuzz/corpus/NAME/. In the fuzz build it links libFuzzer; in every other build it links a replay main that feeds
+# halvo_fuzz_target(NAME SOURCE LINKS ...): a fuzz target over LLVMFuzzerTestOneInput in fuzzing/NAME.cpp, with its corpus
+# in fuzzing/corpus/NAME/. In the fuzz build it links libFuzzer; in every other build it links a replay main that feeds
 # each corpus file once, and the test build registers that replay as a CTest test.
 function(halvo_fuzz_target name)
   cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
-  set(source ${PROJECT_SOURCE_DIR}/fuzz/${name}.cpp)
-  set(corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+  set(source ${PROJECT_SOURCE_DIR}/fuzzing/${name}.cpp)
+  set(corpus ${PROJECT_SOURCE_DIR}/fuzzing/corpus/${name})
   if(HALVO_FUZZ)
     add_executable(fuzz_${name} ${source})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
   elseif(HALVO_TESTS)
-    add_executable(fuzz_${name} ${source} ${PROJECT_SOURCE_DIR}/fuzz/ReplayMain.cpp)
+    add_executable(fuzz_${name} ${source} ${PROJECT_SOURCE_DIR}/fuzzing/ReplayMain.cpp)
     target_compile_options(fuzz_${name} PRIVATE ${HALVO_WARNINGS})
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
     add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
