@@ -1,6 +1,8 @@
 // TUInOut: loading and saving documents, the import and export dispatch, content-reference tables.
 #include "Kelm_SDK_InOut.h"
 
+#include <system_error>
+
 #include "Kelm_SDK_InOut_Internal.h"
 #include "Platform_Clipboard.h"
 #include "Platform_Errors.h"
@@ -51,17 +53,30 @@ TUInOut::TUInOut() : ClipboardPath(platform::FromFsPath(platform::PrivateUserDir
 platform::IClipboard& TUInOut::UsedClipboard() const { return Clipboard ? *Clipboard : platform::SystemClipboard(); }
 
 TUPtr<TUDocument> TUInOut::LoadUDocumentFromFile(std::string_view FileName) {
-  const char* routine = "TUInOut.LoadUDocumentFromFile";
-  const auto in = OpenForReading(FileName, kUnitInOut, routine);
-  TKelmFormatKind kind;
-  if (!KindOfExtension(FileName, kind)) Raise(kUnitInOut, "OEGeneral_FileOpenError", routine, {std::string(FileName)});
-  TUPtr<TUDocument> doc = TUDocument::CreateFromStream(*in, kind);
-  doc->Folder = FolderText(CallerPath(FileName));
-  return doc;
+  return LoadDocument(CallerPath(FileName), FileName);
 }
 
 TUPtr<TUDocument> TUInOut::LoadUDocumentFromPath(const fs::path& Path) {
-  return LoadUDocumentFromFile(platform::FromFsPath(Path));
+  return LoadDocument(Path, platform::FromFsPath(Path));
+}
+
+TUPtr<TUDocument> TUInOut::LoadDocument(const fs::path& Path, std::string_view FileName) {
+  const char* routine = "TUInOut.LoadUDocumentFromFile";
+  std::unique_ptr<platform::TSuperFileStream> in;
+  try {
+    in = std::make_unique<platform::TSuperFileStream>(Path);
+  } catch (const platform::EStreamError&) {
+    Raise(kUnitInOut, "OEGeneral_FileOpenError", routine, {std::string(FileName)});
+  }
+  TKelmFormatKind kind;
+  if (!KindOfExtension(platform::FromFsPath(Path.filename()), kind))
+    Raise(kUnitInOut, "OEGeneral_FileOpenError", routine, {std::string(FileName)});
+  TUPtr<TUDocument> doc = TUDocument::CreateFromStream(*in, kind);
+  std::error_code ec;
+  fs::path full = fs::absolute(Path, ec);
+  if (ec) full = Path;
+  doc->Folder = FolderText(full.lexically_normal());
+  return doc;
 }
 
 void TUInOut::SaveUDocumentToFile(TUDocument& Document, std::string_view FileName, TKelmFormatKind Kind) {

@@ -6,9 +6,10 @@
 //   TUInOut::SaveUDocumentToFile(*doc, "/pub/DM1/index.sgm", cuKelmFormat_SGM);
 //   TUInOut::SaveUDocumentToPath(*doc, std::filesystem::path(...));                 // the same for a real path
 //
-// File names and folders are system text (CP1251); names stored in documents use backslashes and any letter case
-// and are resolved to real files case-insensitively. Every save writes a temporary file beside the target and
-// renames it over the target, so a failed save leaves the old file as it was.
+// File names and folders are system text (CP1251); names stored in documents, and file names given as text, may use
+// backslashes and any letter case and are resolved to real files case-insensitively when no file has the exact name.
+// Every save writes a temporary file beside the target and renames it over the target, so a failed save leaves the old
+// file as it was.
 //
 // Attached files. A `TUFile` names its file relative to its document's `Folder` (or a segment's `FilePath`), or by
 // a full path when `AbsPath`. When content moves between folders every file it names is copied into the target
@@ -99,6 +100,7 @@ class TUInOut {
                                                const TUChars& Chars, bool TextOnly);
 
  private:
+  static TUPtr<TUDocument> LoadDocument(const std::filesystem::path& Path, std::string_view FileName);
   platform::IClipboard& UsedClipboard() const;
 };
 

@@ -12,11 +12,10 @@ using namespace kelm_inout;
 
 namespace {
 
-// The real path of a full file name given as text: absolute names are resolved case-insensitively from the root.
+// The real path of a file name given as text.
 std::optional<fs::path> SourcePath(std::string_view FileName) {
   if (FileName.empty()) return std::nullopt;
-  if (platform::IsAbsoluteName(FileName)) return platform::ResolveStoredName(fs::path("/"), FileName, true);
-  return platform::ToFsPath(FileName);
+  return CallerPath(FileName);
 }
 
 // Adds 1 to a run of decimal digits of any length.
@@ -101,7 +100,12 @@ fs::path CallerPath(std::string_view FileName) {
   std::error_code ec;
   fs::path p = fs::absolute(platform::ToFsPath(FileName), ec);
   if (ec) p = platform::ToFsPath(FileName);
-  return p.lexically_normal();
+  p = p.lexically_normal();
+  if (fs::exists(fs::symlink_status(p, ec))) return p;
+  // A name written in another letter case than the file's (a publication made on a system that ignores case).
+  if (auto found = platform::ResolveStoredName(fs::path("/"), platform::FromFsPath(p), true))
+    if (fs::exists(fs::symlink_status(*found, ec))) return *found;
+  return p;
 }
 
 std::string FolderText(const fs::path& File) { return platform::FromFsPath(File.parent_path()); }
@@ -109,7 +113,7 @@ std::string FolderText(const fs::path& File) { return platform::FromFsPath(File.
 std::unique_ptr<platform::TSuperFileStream> OpenForReading(std::string_view FileName, const char* unit,
                                                            const char* routine) {
   try {
-    return std::make_unique<platform::TSuperFileStream>(platform::ToFsPath(FileName));
+    return std::make_unique<platform::TSuperFileStream>(CallerPath(FileName));
   } catch (const platform::EStreamError&) {
     Raise(unit, "OEGeneral_FileOpenError", routine, {std::string(FileName)});
   }

@@ -72,6 +72,14 @@ void ExportUDocumentToSGMLFile(std::string_view FileName, TUDocument& Document, 
   // Written into its own folder, the document's files are already where its names say.
   const bool ownFolder = SameFolder(Document.Folder, targetDir);
 
+  // The file is made first, so that nothing is copied for a file that cannot be written.
+  std::unique_ptr<platform::TFileWriteStream> out;
+  try {
+    out = std::make_unique<platform::TFileWriteStream>(target);
+  } catch (const platform::EStreamError&) {
+    Raise(kUnitExportSGML, "OEGeneral_FileCreateError", routine, {std::string(FileName)});
+  }
+
   TExportChanges changes;
   TAttachedFileCopier copier(targetDir);
   for (TUObject* obj : Document.Children()) {
@@ -82,13 +90,6 @@ void ExportUDocumentToSGMLFile(std::string_view FileName, TUDocument& Document, 
       std::string name = copier.Copy(Document.Folder, file->Name, file->AbsPath, true);
       if (name != file->Name || file->AbsPath) changes.Rename(*file, std::move(name));
     }
-  }
-
-  std::unique_ptr<platform::TFileWriteStream> out;
-  try {
-    out = std::make_unique<platform::TFileWriteStream>(target);
-  } catch (const platform::EStreamError&) {
-    Raise(kUnitExportSGML, "OEGeneral_FileCreateError", routine, {std::string(FileName)});
   }
   Document.SaveToStream(*out, Kind);
   try {

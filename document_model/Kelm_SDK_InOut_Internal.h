@@ -16,8 +16,6 @@ namespace kelm_inout {
 
 inline constexpr const char* kUnitInOut = "Kelm_SDK_InOut";
 inline constexpr const char* kUnitAttachedFiles = "Kelm_SDK_InOut_AttachedFiles";
-inline constexpr const char* kUnitImportTXT = "Kelm_SDK_InOut_ImportTXT";
-inline constexpr const char* kUnitExportTXT = "Kelm_SDK_InOut_ExportTXT";
 inline constexpr const char* kUnitImportSGML = "Kelm_SDK_InOut_ImportSGML";
 inline constexpr const char* kUnitExportSGML = "Kelm_SDK_InOut_ExportSGML";
 

@@ -242,3 +242,21 @@ TEST(ClipboardExchangeQt, CopyAndPasteThroughTheDesktopClipboard) {
   EXPECT_EQ(saved.pixelColor(2, 2), QColor(Qt::green));
   QGuiApplication::clipboard()->clear();
 }
+
+// The clipboard folder is the user's own, closed to others; not a shared temporary folder.
+TEST(ClipboardExchangeFolder, DefaultClipboardFolderIsPrivateToTheUser) {
+  TempFolder cache("cache");
+  const char* old = std::getenv("XDG_CACHE_HOME");
+  const std::string saved = old ? old : "";
+  setenv("XDG_CACHE_HOME", cache.Path().c_str(), 1);
+  TUInOut io;
+  if (old) {
+    setenv("XDG_CACHE_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CACHE_HOME");
+  }
+  const fs::path folder = platform::ToFsPath(io.ClipboardPath);
+  EXPECT_EQ(folder.parent_path().parent_path(), cache.Path());
+  ASSERT_TRUE(fs::is_directory(folder));
+  EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}

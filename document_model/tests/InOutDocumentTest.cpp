@@ -65,6 +65,12 @@ TEST(InOutDocument, FolderIsTheAbsoluteFolderOfTheFile) {
   ASSERT_TRUE(loaded);
   EXPECT_EQ(loaded->Folder, dir.Text());
   EXPECT_EQ(TUInOut::LoadUDocumentFromPath(dir.Path() / "index.sgm")->Folder, dir.Text());
+
+  // A name in other letter case finds the file, in any of its components.
+  fs::create_directory(dir.Path() / "Issue 001");
+  TUInOut::SaveUDocumentToPath(*doc, dir.Path() / "Issue 001" / "Index.sgm");
+  TUPtr<TUDocument> byOtherCase = TUInOut::LoadUDocumentFromFile(dir.Text() + "\\ISSUE 001\\index.SGM");
+  EXPECT_EQ(byOtherCase->Folder, dir.File("Issue 001"));
 }
 
 TEST(InOutDocument, LoadErrors) {
