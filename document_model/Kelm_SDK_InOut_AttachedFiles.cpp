@@ -32,12 +32,6 @@ std::string Increment(std::string digits) {
   return "1" + digits;
 }
 
-// The name after Name in the numbering of free names: the part before the last dot counts up, the extension stays.
-std::string NextFreeCandidate(const std::string& Name) {
-  const std::string ext = platform::ExtractFileExt(Name);
-  return NextFilename(std::string_view(Name).substr(0, Name.size() - ext.size())) + ext;
-}
-
 }  // namespace
 
 std::string NextFilename(std::string_view Name) {
@@ -95,6 +89,11 @@ std::optional<fs::path> ResolveAttachedFile(std::string_view Folder, std::string
 }
 
 namespace kelm_inout {
+
+std::string NextFreeCandidate(const std::string& Name) {
+  const std::string ext = platform::ExtractFileExt(Name);
+  return NextFilename(std::string_view(Name).substr(0, Name.size() - ext.size())) + ext;
+}
 
 fs::path CallerPath(std::string_view FileName) {
   std::error_code ec;

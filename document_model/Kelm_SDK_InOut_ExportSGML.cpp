@@ -58,11 +58,6 @@ class TExportChanges {
   std::vector<TUObject*> added_;
 };
 
-std::string NextFreeCandidate(const std::string& name) {
-  const std::string ext = platform::ExtractFileExt(name);
-  return NextFilename(std::string_view(name).substr(0, name.size() - ext.size())) + ext;
-}
-
 }  // namespace
 
 void ExportUDocumentToSGMLFile(std::string_view FileName, TUDocument& Document, TKelmFormatKind Kind) {

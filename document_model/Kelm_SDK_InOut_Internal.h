@@ -28,6 +28,10 @@ std::filesystem::path CallerPath(std::string_view FileName);
 // The folder of a real path as the model keeps it: CP1251 text without a trailing separator.
 std::string FolderText(const std::filesystem::path& File);
 
+// The name after Name in the numbering of free names: the part before the last dot counts up, the extension stays
+// (a.bmp, a1.bmp, a2.bmp; readme, readme1).
+std::string NextFreeCandidate(const std::string& Name);
+
 // Opens a file for reading; "OEGeneral_FileOpenError" (FileName) of the given unit and routine when it cannot.
 std::unique_ptr<platform::TSuperFileStream> OpenForReading(std::string_view FileName, const char* unit,
                                                            const char* routine);
