@@ -5,34 +5,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "Kelm_SDK_Kelm.h"
 #include "Kelm_SDK_Kelm_MarkUps.h"
+#include "MarkupFuzzModel.h"
 #include "ObservedExceptions.h"
 #include "Platform_Streams.h"
-
-namespace {
-
-// Goes on through document reading: the container's bytes read as a document and as a segment. Errors are
-// expected; but what reads and writes must read back, and write the same bytes again.
-template <class T>
-void CheckModel(const std::string& bytes, TKelmFormatKind kind) {
-  TUPtr<T> obj;
-  platform::TMemoryStream first;
-  try {
-    platform::TMemoryStream in(bytes);
-    obj = T::CreateFromStream(in, kind);
-    obj->SaveToStream(first, kind);
-  } catch (const EObservedException&) {
-    return;
-  }
-  first.SetPosition(0);
-  TUPtr<T> again = T::CreateFromStream(first, kind);  // a saved document never becomes unreadable
-  platform::TMemoryStream second;
-  again->SaveToStream(second, kind);
-  if (second.Bytes() != first.Bytes()) std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   platform::TMemoryStream in(std::string(reinterpret_cast<const char*>(data), size));
@@ -47,7 +23,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const EObservedException&) {
   }
   const std::string bytes(reinterpret_cast<const char*>(data), size);
-  CheckModel<TUDocument>(bytes, cuKelmFormat_Kelm);
-  CheckModel<TUSegment>(bytes, cuKelmFormat_Kelm);
+  CheckDocumentAndSegment(bytes, cuKelmFormat_Kelm);
   return 0;
 }
