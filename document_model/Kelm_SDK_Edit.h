@@ -188,8 +188,8 @@ class TUEdit {
 
   // ---- Documents and strings ------------------------------------------------------------------------------------
 
-  // Plain False: the document as text markup; Plain True: its plain text (the text of every run of the top-level
-  // paragraphs, each paragraph that ends with its EOP followed by CR LF). Empty for nil.
+  // Plain False: the document as text markup; Plain True: its plain text as the plain-text export writes it
+  // (`ExportUDocumentToTXTStream`). Empty for nil.
   static std::string GetStringByUDocument(TUDocument* Document, bool Plain);
   // A new document parsed from text markup named "Kelm"; nil for fewer than 2 characters. A line end is appended
   // when the text does not end with one. Reader errors pass to the caller; nothing is left allocated.

@@ -2,24 +2,11 @@
 #include <string>
 
 #include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_InOut.h"
 #include "Platform_Numbers.h"
 #include "Platform_Streams.h"
 
 namespace {
-
-// The plain text of a document: for each top-level paragraph, the text of every run that is not the end run (a
-// non-breaking space stays byte 10; blocks write nothing), then CR LF when the paragraph ends with its end run.
-std::string PlainText(const TUDocument* Document) {
-  std::string text;
-  for (const TUAreaPart* part : Document->Parts) {
-    auto* paragraph = dynamic_cast<const TUParagraph*>(part);
-    if (!paragraph) continue;
-    for (const TUFragment* fragment : paragraph->Fragments)
-      if (auto* run = dynamic_cast<const TUChars*>(fragment); run && !TUEdit::IsEop(run)) text += run->Text;
-    if (!paragraph->Fragments.empty() && TUEdit::IsEop(paragraph->Fragments.Last())) text += "\r\n";
-  }
-  return text;
-}
 
 std::string IdOf(const TUObject* Obj) { return Obj ? Obj->ID : std::string("nil"); }
 
@@ -29,9 +16,11 @@ std::string Int(int Value) { return platform::IntToStr(Value); }
 
 std::string TUEdit::GetStringByUDocument(TUDocument* Document, bool Plain) {
   if (!Document) return {};
-  if (Plain) return PlainText(Document);
   platform::TMemoryStream stream;
-  Document->SaveToStream(stream, cuKelmFormat_SGM);
+  if (Plain)
+    ExportUDocumentToTXTStream(stream, *Document);
+  else
+    Document->SaveToStream(stream, cuKelmFormat_SGM);
   return stream.Bytes();
 }
 

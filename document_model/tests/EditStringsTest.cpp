@@ -7,6 +7,7 @@
 
 #include "KelmBuilders.h"
 #include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_InOut.h"
 #include "Kelm_SDK_Kelm.h"
 #include "ObservedExceptions.h"
 #include "Platform_Streams.h"
@@ -54,7 +55,7 @@ TEST(EditStrings, DocumentAsMarkupAndAsPlainText) {
 
   auto doc = NewDocument();
   KelmBuilder b(doc.get());
-  b.Paragraph(doc.get(), {"Hello", "\n", "world"});  // character 10, the non-breaking space, stays byte 10
+  b.Paragraph(doc.get(), {"Hello", " ", "world"});
   TUParagraph* withTable = b.Paragraph(doc.get(), {"["});
   b.Table(withTable, {{"in a table"}});
   b.Run(withTable, "]");
@@ -62,7 +63,13 @@ TEST(EditStrings, DocumentAsMarkupAndAsPlainText) {
   b.Media<TUImage>(withImage, "p.png");
   b.Paragraph(doc.get(), {"no end run"}, false);
   b.Paragraph(doc.get());
-  EXPECT_EQ(TUEdit::GetStringByUDocument(doc.get(), true), "Hello\nworld\r\n[]\r\npic:\r\nno end run\r\n");
+  EXPECT_EQ(TUEdit::GetStringByUDocument(doc.get(), true), "Hello world\r\n[]\r\npic:\r\nno end run\r\n");
+
+  // The plain text is the plain-text export's, byte for byte (the non-breaking space included).
+  b.Paragraph(doc.get(), {"10", "\n", "kg"});
+  platform::TMemoryStream exported;
+  ExportUDocumentToTXTStream(exported, *doc);
+  EXPECT_EQ(TUEdit::GetStringByUDocument(doc.get(), true), exported.Bytes());
 }
 
 TEST(EditStrings, SegmentDumpIsItsMarkup) {
