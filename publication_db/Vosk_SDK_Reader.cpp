@@ -205,13 +205,14 @@ void TVoskReader::Clear() {
 }
 
 void TVoskReader::Load(const fs::path& Folder) {
-  Clear();
   if (!platform::DirectoryExists(Folder)) return;
   const auto indexPath = platform::FindEntryCaseInsensitive(Folder, "index.bin");
   const auto mainPath = platform::FindEntryCaseInsensitive(Folder, "main.bin");
   if (!indexPath || !mainPath || !platform::FileExists(*indexPath) || !platform::FileExists(*mainPath)) return;
   auto bytes = platform::ReadFileBytes(*indexPath);
   if (!bytes) return;
+  // Only now is the database read before replaced: a folder without one leaves the reader as it was.
+  Clear();
   folder_ = Folder;
   loaded_ = true;
   indexBytes_ = std::move(*bytes);
@@ -233,7 +234,8 @@ void TVoskReader::ParseIndex() {
     if (!TakeString(bytes, pos, id) || !TakeString(bytes, pos, parent) || !TakeString(bytes, pos, offsetText)) break;
     std::int64_t offset = 0;
     if (!ParseOffset(offsetText, offset)) break;
-    if (platform::SameText(id, kEndEntryID)) {
+    // The end entry names itself as its parent; a node that is only called "DUMB" is an ordinary entry.
+    if (platform::SameText(id, kEndEntryID) && platform::SameText(parent, kEndEntryID)) {
       endOffset_ = std::min(offset, mainSize);
       break;
     }

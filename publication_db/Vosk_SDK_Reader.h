@@ -1,6 +1,6 @@
 // The reader of a publication database folder: "index.bin" (one entry per node: ID, parent ID, record offset, each
-// a CP1251 string ending in a zero byte, closed by the entry "DUMB") and "main.bin" (the records, one string per
-// field), plus the optional side files (blocks of a count followed by that many strings).
+// a CP1251 string ending in a zero byte, closed by the end entry "DUMB" under "DUMB") and "main.bin" (the records,
+// one string per field), plus the optional side files (blocks of a count followed by that many strings).
 //
 // The reader never raises and never loops on damaged files: it stops at the end of a truncated file, drops an
 // incomplete entry, ends an unterminated string at its record's end, clamps a record to the file, takes a
@@ -50,8 +50,8 @@ class TVoskReader {
   TVoskReader(const TVoskReader&) = delete;
   TVoskReader& operator=(const TVoskReader&) = delete;
 
-  // Reads the database of a folder; anything read before is dropped. Nothing happens unless the folder holds both
-  // "index.bin" and "main.bin" (names in any letter case).
+  // Reads the database of a folder, replacing anything read before. Nothing happens unless the folder holds both
+  // "index.bin" and "main.bin" (names in any letter case) and the index can be read.
   void Load(const std::filesystem::path& Folder);
 
   // The record of a stored ID (case-insensitive, first entry wins), field 0 first; nullopt when the ID is not in the

@@ -48,6 +48,21 @@ TEST(VoskReader, FileNamesInAnyLetterCase) {
   EXPECT_EQ(r.GetDataByID("r"), TStrings{"ab"});
 }
 
+TEST(VoskReader, AFolderWithoutADatabaseLeavesWhatWasRead) {
+  TTempFolder dir, indexOnly, mainOnly;
+  WriteRawDatabase(dir.Path(), Z({"R", "", "0", "DUMB", "DUMB", "3"}), Z({"ab"}));
+  WriteBytes(indexOnly / "index.bin", Z({"X", "", "0"}));
+  WriteBytes(mainOnly / "main.bin", Z({"x"}));
+  for (const fs::path& other : {dir / "missing", indexOnly.Path(), mainOnly.Path()}) {
+    TVoskReader r;
+    r.Load(dir.Path());
+    r.Load(other);
+    EXPECT_EQ(r.Folder(), dir.Path()) << other;
+    EXPECT_EQ(r.GetFirstItemID(), "R") << other;
+    EXPECT_EQ(r.GetDataByID("R"), TStrings{"ab"}) << other;
+  }
+}
+
 // The good database the damaged ones are made from: R at 0 ("r0" 3 + "5" 2 = 5 bytes), C at 5 (5 bytes), 10 in all.
 const std::string kMain = Z({"r0", "5"}) + Z({"c0", "0"});
 const std::string kIndex = Z({"R", "", "0", "C", "R", "5", "DUMB", "DUMB", "10"});
@@ -108,6 +123,11 @@ TEST(VoskReader, DamagedFilesGiveEmptyOrPartialResults) {
        kMain,
        "R",
        {{"R", r0}, {"C", c0}}},
+      {"a node only called like the end entry is an ordinary entry",
+       Z({"R", "", "0", "Dumb", "R", "5", "DUMB", "DUMB", "10"}),
+       kMain,
+       "R",
+       {{"R", r0}, {"Dumb", c0}, {"DUMB", c0}}},
       {"end entry in the middle ends the index",
        Z({"R", "", "0", "DUMB", "DUMB", "5", "C", "R", "5"}),
        kMain,
