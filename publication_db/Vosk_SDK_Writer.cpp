@@ -125,8 +125,10 @@ bool TVoskWriter::Append(platform::TFileWriteStream& stream, const std::string& 
 bool TVoskWriter::WriteBlock(std::string_view ID, std::string_view ParentID, const std::vector<std::string>& Data) {
   if (!running_ || failed_) return false;
   if (HasZero(ID) || HasZero(ParentID) || AnyZero(Data)) return false;
-  // The end entry is written by EndExport alone; a blank would split the ID in its parent's child list.
-  if (ID.find(' ') != std::string_view::npos || platform::SameText(ID, kEndEntryID)) return false;
+  // The end entry ("DUMB" under "DUMB") is written by EndExport alone; a blank would split the ID in its parent's
+  // child list.
+  if (ID.find(' ') != std::string_view::npos) return false;
+  if (platform::SameText(ID, kEndEntryID) && platform::SameText(ParentID, kEndEntryID)) return false;
   std::string record;
   for (const auto& s : Data) AddString(record, s);
   std::string entry;

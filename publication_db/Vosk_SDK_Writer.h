@@ -81,8 +81,8 @@ class TVoskWriter {
   // folder does not exist, an export is running, or the files cannot be created.
   bool BeginExport(const std::filesystem::path& Folder);
   // Appends the index entry (ID, parent ID, the current length of "main.bin") and the record's strings. False, with
-  // nothing written, when no export is running, a string holds a zero byte, the ID holds a blank or is "DUMB", or
-  // an earlier write failed.
+  // nothing written, when no export is running, a string holds a zero byte, the ID holds a blank, the entry would
+  // read as the end entry ("DUMB" under "DUMB", any case), or an earlier write failed.
   bool WriteBlock(std::string_view ID, std::string_view ParentID, const std::vector<std::string>& Data);
   // Makes a side file of the export (a plain file name, any case). True when it exists in this export already.
   bool CreateCustomFile(std::string_view Name);

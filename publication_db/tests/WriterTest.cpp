@@ -105,13 +105,14 @@ TEST(VoskWriter, RefusesWhatWouldCorruptTheFiles) {
       {"zero byte in the ID", std::string("A\0B", 3), "", {}},
       {"zero byte in the parent ID", "A", std::string("R\0", 2), {}},
       {"blank in the ID", "A B", "", {}},
-      {"the end entry's ID", "DUMB", "", {}},
-      {"the end entry's ID in small letters", "dumb", "", {}},
+      {"the end entry", "DUMB", "DUMB", {}},
+      {"the end entry in small letters", "dumb", "Dumb", {}},
   };
   for (const auto& c : refused) EXPECT_FALSE(w.WriteBlock(c.id, c.parent, c.data)) << c.what;
   EXPECT_EQ(w.MainSize(), 0);  // nothing of them was written
   EXPECT_TRUE(w.WriteBlock("A", "", {"x"}));
   EXPECT_EQ(w.MainSize(), 2);
+  EXPECT_TRUE(w.WriteBlock("Dumb", "A", {"y"}));  // only called like the end entry: an ordinary node
 
   EXPECT_FALSE(w.CreateCustomFile("../escape"));
   EXPECT_FALSE(w.CreateCustomFile("a\\b"));
@@ -119,7 +120,10 @@ TEST(VoskWriter, RefusesWhatWouldCorruptTheFiles) {
   ASSERT_TRUE(w.CreateCustomFile("side.dat"));
   EXPECT_FALSE(w.WriteCustomBlock("SIDE.DAT", {std::string("\0", 1)}));
   ASSERT_TRUE(w.EndExport());
-  EXPECT_EQ(ReadBytes(dir / "index.bin"), Z({"A", "", "0", "DUMB", "DUMB", "2"}));
+  EXPECT_EQ(ReadBytes(dir / "index.bin"), Z({"A", "", "0", "Dumb", "A", "2", "DUMB", "DUMB", "4"}));
+  TVoskReader r;
+  r.Load(dir.Path());
+  EXPECT_EQ(r.GetDataByID("DUMB"), std::vector<std::string>{"y"});
   EXPECT_EQ(ReadBytes(dir / "side.dat"), "");
   EXPECT_FALSE(fs::exists(dir / ".." / "escape"));
 }
