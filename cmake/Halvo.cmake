@@ -39,7 +39,7 @@ function(halvo_test folder)
   target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
   add_test(NAME ${folder} COMMAND ${target})
   set_tests_properties(${folder} PROPERTIES LABELS ${folder}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 

@@ -1,5 +1,6 @@
 // Replays a fuzz target's corpus once per file (the test build's stand-in for libFuzzer's main): every argument
 // is a file or a folder of files.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -7,7 +8,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-#include <algorithm>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
 

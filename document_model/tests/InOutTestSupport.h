@@ -14,53 +14,36 @@
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Platform_TestSupport.h"
 
 namespace inout_test {
 
 namespace fs = std::filesystem;
 
 // A fresh folder under the process's private temporary folder, removed with its content at the end of the test.
-class TempFolder {
+class TempFolder : public platform::TTempFolder {
  public:
-  explicit TempFolder(const std::string& name = "dir") {
-    static int counter = 0;
-    path_ = platform::PrivateTempDir() / platform::ToFsPath("inout-" + std::to_string(++counter) + "-" + name);
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempFolder() {
-    std::error_code ec;
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  explicit TempFolder(const std::string& name = "dir") : platform::TTempFolder("inout-" + name) {}
 
-  const fs::path& Path() const { return path_; }
-  // The folder as system text (CP1251).
-  std::string Text() const { return platform::FromFsPath(path_); }
   // A file name inside the folder as system text.
-  std::string File(const std::string& name) const { return platform::FromFsPath(path_ / platform::ToFsPath(name)); }
+  std::string File(const std::string& name) const { return platform::FromFsPath(Path() / platform::ToFsPath(name)); }
 
   void Write(const std::string& name, const std::string& bytes) const {
-    const fs::path p = path_ / platform::ToFsPath(name);
+    const fs::path p = Path() / platform::ToFsPath(name);
     fs::create_directories(p.parent_path());
     platform::WriteFileAtomic(p, bytes);
   }
   std::optional<std::string> Read(const std::string& name) const {
-    return platform::ReadFileBytes(path_ / platform::ToFsPath(name));
+    return platform::ReadFileBytes(Path() / platform::ToFsPath(name));
   }
   // The names of the regular files directly in the folder, sorted (CP1251).
   std::vector<std::string> Files() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(path_))
+    for (const auto& e : fs::directory_iterator(Path()))
       if (e.is_regular_file()) names.push_back(platform::FromFsPath(e.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
-
- private:
-  fs::path path_;
 };
 
 // The EObservedException that f raises; nothing when it raises none.

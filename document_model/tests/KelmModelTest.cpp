@@ -421,6 +421,9 @@ TEST_F(TableFixture, CloneKeepsIdentifiersAndPointsIntoItself) {
 
   clone.reset();
   EXPECT_EQ(sourceHooks, 0);
+  // The hooks stay with the source and run when it goes (inside the test, while the counter lives).
+  doc.reset();
+  EXPECT_EQ(sourceHooks, 2 * static_cast<int>(src.size()));
 }
 
 TEST_F(TableFixture, DocumentCloneKeepsParentPathAndFolder) {

@@ -5,6 +5,7 @@
 
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Platform_TestSupport.h"
 #include "Platform_Text.h"
 
 using namespace platform;
@@ -12,16 +13,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A scratch folder removed at the end of the test.
-struct TempDir {
-  fs::path path;
-  TempDir() {
-    path = PrivateTempDir() / ("t" + std::to_string(counter++));
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-  static inline int counter = 0;
-};
+using TempDir = TTempFolder;
 
 void Touch(const fs::path& p) {
   fs::create_directories(p.parent_path());
@@ -36,44 +28,47 @@ TEST(StoredNames, ConfinementRules) {
     bool confined;
   };
   const Case cases[] = {
-      {"pic.bmp", true},       {"PARA\\A1\\index.sgm", true}, {"a/b", true},        {"..\\x", false},
-      {"a\\..\\..\\x", false}, {"\\etc\\passwd", false},      {"/etc/passwd", false}, {"C:\\TEMP\\x", false},
-      {"c:x", false},          {"", false},                   {"\\", false},        {"a\\..b", true},
+      {"pic.bmp", true},       {"PARA\\A1\\index.sgm", true},
+      {"a/b", true},           {"..\\x", false},
+      {"a\\..\\..\\x", false}, {"\\etc\\passwd", false},
+      {"/etc/passwd", false},  {"C:\\TEMP\\x", false},
+      {"c:x", false},          {"", false},
+      {"\\", false},           {"a\\..b", true},
   };
   for (const auto& c : cases) EXPECT_EQ(IsConfinedName(c.name), c.confined) << c.name;
 }
 
 TEST(StoredNames, ResolvesCaseInsensitivelyPerComponent) {
   TempDir dir;
-  Touch(dir.path / "Para" / "DM01" / "INDEX.SGM");
-  Touch(dir.path / fs::path(Utf8FromCp1251(Cp1251FromUtf8(u8"Рисунки"))) / "Pic.BMP");
+  Touch(dir.Path() / "Para" / "DM01" / "INDEX.SGM");
+  Touch(dir.Path() / fs::path(Utf8FromCp1251(Cp1251FromUtf8(u8"Рисунки"))) / "Pic.BMP");
 
-  auto hit = ResolveStoredName(dir.path, "PARA\\dm01\\index.sgm");
+  auto hit = ResolveStoredName(dir.Path(), "PARA\\dm01\\index.sgm");
   ASSERT_TRUE(hit);
-  EXPECT_EQ(*hit, dir.path / "Para" / "DM01" / "INDEX.SGM");
+  EXPECT_EQ(*hit, dir.Path() / "Para" / "DM01" / "INDEX.SGM");
 
-  auto cyr = ResolveStoredName(dir.path, Cp1251FromUtf8(u8"рисунки\\pic.bmp"));
+  auto cyr = ResolveStoredName(dir.Path(), Cp1251FromUtf8(u8"рисунки\\pic.bmp"));
   ASSERT_TRUE(cyr);
   EXPECT_TRUE(fs::exists(*cyr));
 
   // A missing component keeps what follows as written, so a caller can create it.
-  auto fresh = ResolveStoredName(dir.path, "para\\New\\file.txt");
+  auto fresh = ResolveStoredName(dir.Path(), "para\\New\\file.txt");
   ASSERT_TRUE(fresh);
-  EXPECT_EQ(*fresh, dir.path / "Para" / "New" / "file.txt");
+  EXPECT_EQ(*fresh, dir.Path() / "Para" / "New" / "file.txt");
 
-  EXPECT_FALSE(ResolveStoredName(dir.path, "..\\outside"));
-  EXPECT_FALSE(ResolveStoredName(dir.path, "/etc/passwd"));
-  EXPECT_EQ(*ResolveStoredName(dir.path, "/etc/passwd", true), fs::path("/etc/passwd"));
+  EXPECT_FALSE(ResolveStoredName(dir.Path(), "..\\outside"));
+  EXPECT_FALSE(ResolveStoredName(dir.Path(), "/etc/passwd"));
+  EXPECT_EQ(*ResolveStoredName(dir.Path(), "/etc/passwd", true), fs::path("/etc/passwd"));
 }
 
 TEST(StoredNames, ExactMatchWinsThenFirstInByteOrder) {
   TempDir dir;
-  Touch(dir.path / "b.txt");
-  Touch(dir.path / "B.txt");
-  EXPECT_EQ(*FindEntryCaseInsensitive(dir.path, "b.txt"), dir.path / "b.txt");
-  EXPECT_EQ(*FindEntryCaseInsensitive(dir.path, "B.TXT"), dir.path / "B.txt");
-  EXPECT_TRUE(NameTaken(dir.path, "b.TXT"));
-  EXPECT_FALSE(NameTaken(dir.path, "c.txt"));
+  Touch(dir.Path() / "b.txt");
+  Touch(dir.Path() / "B.txt");
+  EXPECT_EQ(*FindEntryCaseInsensitive(dir.Path(), "b.txt"), dir.Path() / "b.txt");
+  EXPECT_EQ(*FindEntryCaseInsensitive(dir.Path(), "B.TXT"), dir.Path() / "B.txt");
+  EXPECT_TRUE(NameTaken(dir.Path(), "b.TXT"));
+  EXPECT_FALSE(NameTaken(dir.Path(), "c.txt"));
 }
 
 TEST(StoredNames, FileNameHelpers) {
@@ -95,7 +90,7 @@ TEST(Folders, PrivateTempAndUserFolders) {
   EXPECT_EQ(&PrivateTempDir(), &t);
 
   TempDir home;
-  setenv("XDG_CACHE_HOME", home.path.c_str(), 1);
+  setenv("XDG_CACHE_HOME", home.Path().c_str(), 1);
   const fs::path clip = PrivateUserDir("clipboard");
   ASSERT_FALSE(clip.empty());
   EXPECT_EQ(fs::status(clip).permissions() & fs::perms::all, fs::perms::owner_all);

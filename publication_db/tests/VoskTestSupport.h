@@ -14,6 +14,7 @@
 
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Platform_TestSupport.h"
 #include "Vosk_SDK_Browser.h"
 #include "Vosk_SDK_Writer.h"
 
@@ -22,28 +23,7 @@ namespace vosk_test {
 namespace fs = std::filesystem;
 
 // A fresh folder inside the process's private temporary folder, removed when the object goes.
-class TTempFolder {
- public:
-  TTempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = platform::PrivateTempDir() / ("vosk-" + std::to_string(++counter));
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-    fs::create_directories(path_);
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-
-  const fs::path& Path() const { return path_; }
-  fs::path operator/(std::string_view name) const { return path_ / std::string(name); }
-
- private:
-  fs::path path_;
-};
+using platform::TTempFolder;
 
 // Strings, each followed by its zero byte: the form of every database file.
 inline std::string Z(std::initializer_list<std::string_view> strings) {

@@ -16,6 +16,7 @@
 #include "Kelm_SDK_Kelm.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Platform_TestSupport.h"
 #include "Platform_Text.h"
 #include "SamplePublication.h"
 #include "Vosk_SDK_Browser.h"
@@ -29,24 +30,9 @@ namespace fs = std::filesystem;
 inline std::string U(std::u8string_view s) { return std::string(s.begin(), s.end()); }
 
 // A fresh folder path inside the process's private temporary folder (not created), removed when the object goes.
-class TTempFolder {
+class TTempFolder : public platform::TTempFolder {
  public:
-  TTempFolder() {
-    static std::atomic<int> counter{0};
-    path_ = platform::PrivateTempDir() / ("samples-" + std::to_string(++counter));
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  ~TTempFolder() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  TTempFolder(const TTempFolder&) = delete;
-  TTempFolder& operator=(const TTempFolder&) = delete;
-  const fs::path& Path() const { return path_; }
-
- private:
-  fs::path path_;
+  TTempFolder() : platform::TTempFolder("samples", false) {}
 };
 
 // Every entry below a folder: relative path as CP1251 text with "/" separators, and the file's bytes ("<dir>" for a
