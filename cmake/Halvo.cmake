@@ -1,6 +1,11 @@
 # Shared build rules for every folder of the project.
 
 set(HALVO_WARNINGS -Wall -Wextra -Wpedantic -Wno-unused-parameter)
+# GCC 12's optimiser reports std::string assignments such as `s = "\r"` as overlapping copies and inlined string
+# moves as uninitialised (false positives of its own headers); they only appear in optimised builds.
+list(APPEND HALVO_WARNINGS
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-restrict>
+  $<$<AND:$<CXX_COMPILER_ID:GNU>,$<NOT:$<CONFIG:Debug>>>:-Wno-maybe-uninitialized>)
 if(HALVO_WERROR)
   list(APPEND HALVO_WARNINGS -Werror)
 endif()
