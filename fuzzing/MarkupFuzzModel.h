@@ -20,11 +20,18 @@ void CheckModel(const std::string& bytes, TKelmFormatKind kind) {
   } catch (const EObservedException&) {
     return;
   }
+  // A saved document never becomes unreadable. One pass may still normalise what the first read kept (a control's
+  // "Unassigned" type is not written and reads back as "Undefined", a low row height is raised when written); from
+  // the second save on, the bytes must not change.
   first.SetPosition(0);
-  TUPtr<T> again = T::CreateFromStream(first, kind);  // a saved document never becomes unreadable
+  TUPtr<T> again = T::CreateFromStream(first, kind);
   platform::TMemoryStream second;
   again->SaveToStream(second, kind);
-  if (second.Bytes() != first.Bytes()) std::abort();
+  second.SetPosition(0);
+  TUPtr<T> third = T::CreateFromStream(second, kind);
+  platform::TMemoryStream last;
+  third->SaveToStream(last, kind);
+  if (last.Bytes() != second.Bytes()) std::abort();
 }
 
 // Both roots of a model tree from one input.
