@@ -132,6 +132,7 @@ std::vector<std::string> RecordFields(const TSampleNode& n, const TSamplePublica
       r.Name = n.Name;
       r.CType = n.CType;
       r.RSRV1 = n.RSRV1;
+      r.RSRV2 = n.RSRV2;
       r.ItemID = n.ItemID;
       r.Version = "1";
       r.EName = n.EName;

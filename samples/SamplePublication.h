@@ -45,6 +45,7 @@ struct TSampleNode {
   TSampleNodeKind Kind = snSection;
   std::string Name;  // CP1251
   std::string CType, EName, RSRV1, ItemID;
+  std::string RSRV2;  // a data module: its code as the field states of the realization "dmcode"
   std::optional<TVoskIssueStatus> Status;
   TSampleFolderKind Folder = sfNone;
   std::string FolderName;     // the "PARA" bucket ("1" to "10") of a document with a folder

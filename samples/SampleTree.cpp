@@ -42,6 +42,26 @@ TVoskIssueStatus Status(std::string issNo, std::string date, std::string languag
   return s;
 }
 
+// The field states (the realization "dmcode" of the codification document: fields "fsys", "fsub" and "finfo"
+// joined by "-") of a data-module code, typed values; empty for a code of another layout. The print layout takes
+// the chapter number from the field marked "chpnum".
+std::string DataModuleCodeStates(std::string_view code) {
+  static constexpr std::string_view kFields[] = {"fsys", "fsub", "finfo"};
+  std::vector<std::string> parts;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t dash = code.find('-', pos);
+    parts.emplace_back(code.substr(pos, dash == std::string_view::npos ? std::string_view::npos : dash - pos));
+    if (dash == std::string_view::npos) break;
+    pos = dash + 1;
+  }
+  if (parts.size() != std::size(kFields)) return "";
+  std::string states = "2";
+  for (std::size_t i = 0; i < parts.size(); ++i)
+    states += "::" + std::string(kFields[i]) + "::" + parts[i] + "::Value::" + parts[i] + "::0";
+  return states;
+}
+
 class TTree {
  public:
   TSamplePublicationData Data;
@@ -58,6 +78,7 @@ class TTree {
   void DataModule(std::string_view sid, std::string_view parent, std::u8string_view name, std::string_view code,
                   std::string ctype = "#dm", std::string ename = "dmodule") {
     Section(sid, parent, name, std::move(ename), code, std::move(ctype));
+    Data.Nodes.back().RSRV2 = DataModuleCodeStates(code);
   }
 
   // An issue of a data module and its document (the issue's ID + "D"), whose folder holds the content.

@@ -124,6 +124,33 @@ TEST_F(SampleDocuments, EveryIssueLoadsInTheAuthoredShape) {
     EXPECT_EQ(table->Cols.Count(), 1);
     EXPECT_GT(content->Parts.Count(), 1);
 
+    // Notices: two columns, the title in the first row, the text in the rows below (their styles follow the rows);
+    // lists: every row a list row of the same type, with the marker cell first.
+    for (TUTable* t : All<TUTable>(issue.Doc.get())) {
+      const std::string& kind = t->Category;
+      if (kind == "warning" || kind == "caution" || kind == "note") {
+        SCOPED_TRACE(kind);
+        ASSERT_EQ(t->Cols.Count(), 2);
+        ASSERT_GE(t->Rows.Count(), 2);
+        for (int r = 0; r < t->Rows.Count(); ++r) {
+          ASSERT_EQ(t->Rows[r]->Cells.Count(), 2);
+          TUCell* text = t->Rows[r]->Cells[1];
+          ASSERT_GT(text->Parts.Count(), 0);
+          auto* p = dynamic_cast<TUParagraph*>(text->Parts[0]);
+          ASSERT_TRUE(p);
+          EXPECT_EQ(p->Style, kind + (r == 0 ? "title" : "text"));
+          EXPECT_FALSE(ParagraphText(p).empty());
+        }
+      } else if (!t->Rows.empty() && t->Rows[0]->ListType != cuList_None) {
+        EXPECT_EQ(t->Cols.Count(), 2);
+        for (TURow* row : t->Rows) {
+          EXPECT_EQ(row->ListType, t->Rows[0]->ListType);
+          ASSERT_EQ(row->Cells.Count(), 2);
+          EXPECT_GT(row->Cells[0]->Parts.Count(), 0);
+        }
+      }
+    }
+
     // Every file a TUFile names lies in the folder under exactly that name.
     for (TUFile* f : All<TUFile>(issue.Doc.get())) {
       EXPECT_FALSE(f->AbsPath);

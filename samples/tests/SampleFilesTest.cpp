@@ -7,6 +7,7 @@
 #include <QImage>
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "Platform_Numbers.h"
@@ -131,6 +132,17 @@ TEST(SampleFiles, CodesFitTheCodification) {
   const auto itemParts = CodeParts(codific.get(), "itemcode");
   ASSERT_EQ(dmParts.size(), 5u);  // the group's field, separator, field, then separator and field
   ASSERT_EQ(itemParts.size(), 3u);
+  // Every lookup by "id" finds the first element of the whole document, so ids are unique across it; the field
+  // marked as the chapter number is the first of the data-module code.
+  std::set<std::string> ids;
+  std::function<void(const TXMLElement*)> collect = [&](const TXMLElement* e) {
+    if (const std::string eid = e->GetFAttr("id"); !eid.empty()) {
+      EXPECT_TRUE(ids.insert(eid).second) << eid;
+    }
+    for (int i = 0; i < e->GetFCount(); ++i) collect(e->GetFItems(i));
+  };
+  collect(codific.get());
+  EXPECT_EQ(dmParts[0]->GetFAttr("chpnum"), "1");
 
   auto db = OpenDatabase(Publication());
   int dataModules = 0, items = 0;
@@ -139,6 +151,12 @@ TEST(SampleFiles, CodesFitTheCodification) {
     if (auto s = AsSection(n); s && s->GetSectionType() == pstDataModule) {
       ++dataModules;
       EXPECT_TRUE(FitsCode(n->GetRSRV1(), dmParts)) << n->GetRSRV1();
+      // The same code as field states (what the print layout reads the chapter number from): five tokens per
+      // field of the realization, giving the code back.
+      const std::string states = n->GetRSRV2();
+      ASSERT_TRUE(states.starts_with("2::")) << states;
+      EXPECT_EQ(std::count(states.begin(), states.end(), ':') / 2, 5 * 3) << states;
+      EXPECT_EQ(ShortCode(states, dmParts), n->GetRSRV1()) << states;
     }
     auto d = AsDocument(n);
     if (!d || d->GetDocumentType() != pdtCatalogItem) continue;

@@ -2,6 +2,7 @@
 // lifting, the full-length records and the catalogue's structure.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <set>
 
@@ -53,14 +54,22 @@ std::string FolderText(TPDatabase& db, const std::shared_ptr<IPNode>& n) {
   return "empty";
 }
 
+// What the application reads besides the type: a section's content type and element name, a document's item ID.
+std::string Markers(const std::shared_ptr<IPNode>& n) {
+  const auto dash = [](const std::string& s) { return s.empty() ? std::string("-") : s; };
+  if (auto s = AsSection(n)) return dash(s->GetCType()) + " " + dash(s->GetEName());
+  if (auto d = AsDocument(n)) return dash(d->GetCType()) + " " + dash(d->GetItemID());
+  return dash(n->GetCType());
+}
+
 std::string Row(TPDatabase& db, const std::shared_ptr<IPNode>& n) {
   std::string children;
   for (int i = 0; i < n->GetCount(); ++i) {
     if (!children.empty()) children += ' ';
     children += StoredID(n->GetChildren(i));
   }
-  return StoredID(n) + " | " + TypeWord(n) + " | " + platform::Utf8FromCp1251(n->GetName()) + " | " +
-         (n->GetRSRV1().empty() ? "-" : n->GetRSRV1()) + " | " + (children.empty() ? "-" : children) + " | " +
+  return StoredID(n) + " | " + TypeWord(n) + " | " + Markers(n) + " | " + platform::Utf8FromCp1251(n->GetName()) +
+         " | " + (n->GetRSRV1().empty() ? "-" : n->GetRSRV1()) + " | " + (children.empty() ? "-" : children) + " | " +
          StatusText(n) + " | " + FolderText(db, n);
 }
 
@@ -79,46 +88,49 @@ class SampleTree : public ::testing::Test {
 // stand under CH01 in its place, and nothing else moved.
 TEST_F(SampleTree, EveryShownNodeAsMeant) {
   const std::vector<std::string> expected = {
-      U(u8"PUB | pub | Руководство по технической эксплуатации блока управления БУ-21 | BU-21 | CH01 CH02 | - | -"),
-      U(u8"CH01 | section | Общие сведения | 00 | DM001 DM002 DM003 DM004 LNK01 REF01 | - | -"),
-      U(u8"DM001 | dm | Введение | 00-00-001A | DM001I1 DM001I2 | - | -"),
-      U(u8"DM001I1 | issue | Введение | - | DM001I1D | 001 2 2004-05-01 | -"),
-      U(u8"DM001I1D | document | Введение | - | - | 001 2 2004-05-01 | issue"),
-      U(u8"DM001I2 | issue | Введение | - | DM001I2D | 002 2 2005-02-10 | -"),
-      U(u8"DM001I2D | document | Введение | - | - | 002 2 2005-02-10 | issue"),
-      U(u8"DM002 | dm | Меры безопасности | 00-00-002A | DM002I1 DM002I2 | - | -"),
-      U(u8"DM002I1 | issue | Меры безопасности | - | DM002I1D | 001 2 2004-05-01 | -"),
-      U(u8"DM002I1D | document | Меры безопасности | - | - | 001 2 2004-05-01 | issue"),
-      U(u8"DM002I2 | issue | Меры безопасности (на английском языке) | - | DM002I2D | 001 3 2004-05-01 | -"),
-      U(u8"DM002I2D | document | Меры безопасности (на английском языке) | - | - | 001 3 2004-05-01 | issue"),
-      U(u8"DM003 | dm | Перечень инструмента | 00-00-010A | DM003I1 | - | -"),
-      U(u8"DM003I1 | issue | Перечень инструмента | - | DM003I1D | 001 2 2004-05-01 | -"),
-      U(u8"DM003I1D | document | Перечень инструмента | - | - | 001 2 2004-05-01 | issue without xdata"),
-      U(u8"DM004 | dm | Перечень расходных материалов | 00-00-011A | DM004I1 | - | -"),
-      U(u8"DM004I1 | issue | Перечень расходных материалов | - | DM004I1D | 001 2 2004-05-01 | -"),
-      U(u8"DM004I1D | document | Перечень расходных материалов | - | - | 001 2 2004-05-01 | issue"),
-      U(u8"LNK01 | link | Руководство по ремонту | - | - | - | -"),
-      U(u8"REF01 | section | Справочные данные | - | DM005 | - | -"),
-      U(u8"DM005 | dm | Нормы затяжки резьбовых соединений | 00-00-020A | DM005I1 | - | -"),
-      U(u8"DM005I1 | issue | Нормы затяжки резьбовых соединений | - | DM005I1D | 001 2 2004-05-01 | -"),
-      U(u8"DM005I1D | document | Нормы затяжки резьбовых соединений | - | - | 001 2 2004-05-01 | issue"),
-      U(u8"CH02 | section | Конструкция и работа | 21 | DM006 SEC21 CAT01 | - | -"),
-      U(u8"DM006 | dm | Описание и работа | 21-00-001A | DM006I1 | - | -"),
-      U(u8"DM006I1 | issue | Описание и работа | - | DM006I1D | - | -"),
-      U(u8"DM006I1D | document | Описание и работа | - | - | - | issue"),
-      U(u8"SEC21 | section | Система кондиционирования | 21-00 | SEC211 | - | -"),
-      U(u8"SEC211 | section | Распределение воздуха | 21-10 | SEC2111 | - | -"),
-      U(u8"SEC2111 | section | Трубопроводы | 21-10-01 | DM007 | - | -"),
-      U(u8"DM007 | dm | Трубопровод подачи воздуха | 21-10-040A | DM007I1 | - | -"),
-      U(u8"DM007I1 | issue | Трубопровод подачи воздуха | - | DM007I1D | 001 2 2005-06-20 | -"),
-      U(u8"DM007I1D | document | Трубопровод подачи воздуха | - | - | 001 2 2005-06-20 | issue"),
-      U(u8"CAT01 | dm | Каталог деталей и сборочных единиц | 21-00-941A | CAT01I1 | - | -"),
-      U(u8"CAT01I1 | issue | Каталог деталей и сборочных единиц | - | CAT01D CAT01P1 CAT01P2 | 001 2 2006-03-15 | -"),
-      U(u8"CAT01D | section | #CatalogueData | - | CAT01S CAT01R | - | -"),
-      U(u8"CAT01S | document | #CatalogueStructure | - | - | - | structure"),
-      U(u8"CAT01R | illustration | Блок насосов | - | - | - | illustration"),
-      U(u8"CAT01P1 | item | Насос подкачки | KT.001 | - | - | item"),
-      U(u8"CAT01P2 | item | Фильтр тонкой очистки | KT.002 | - | - | item"),
+      U(u8"PUB | pub | #publication publication | Руководство по технической эксплуатации блока управления БУ-21 | "
+        u8"BU-21 | CH01 CH02 | - | -"),
+      U(u8"CH01 | section | - chapter | Общие сведения | 00 | DM001 DM002 DM003 DM004 LNK01 REF01 | - | -"),
+      U(u8"DM001 | dm | #dm dmodule | Введение | 00-00-001A | DM001I1 DM001I2 | - | -"),
+      U(u8"DM001I1 | issue | #idoc issue | Введение | - | DM001I1D | 001 2 2004-05-01 | -"),
+      U(u8"DM001I1D | document | - - | Введение | - | - | 001 2 2004-05-01 | issue"),
+      U(u8"DM001I2 | issue | #idoc issue | Введение | - | DM001I2D | 002 2 2005-02-10 | -"),
+      U(u8"DM001I2D | document | - - | Введение | - | - | 002 2 2005-02-10 | issue"),
+      U(u8"DM002 | dm | #dm dmodule | Меры безопасности | 00-00-002A | DM002I1 DM002I2 | - | -"),
+      U(u8"DM002I1 | issue | #idoc issue | Меры безопасности | - | DM002I1D | 001 2 2004-05-01 | -"),
+      U(u8"DM002I1D | document | - - | Меры безопасности | - | - | 001 2 2004-05-01 | issue"),
+      U(u8"DM002I2 | issue | #idoc issue | Меры безопасности (на английском языке) | - | DM002I2D | 001 3 2004-05-01 | "
+        u8"-"),
+      U(u8"DM002I2D | document | - - | Меры безопасности (на английском языке) | - | - | 001 3 2004-05-01 | issue"),
+      U(u8"DM003 | dm | #dm dmodule | Перечень инструмента | 00-00-010A | DM003I1 | - | -"),
+      U(u8"DM003I1 | issue | #idoc issue | Перечень инструмента | - | DM003I1D | 001 2 2004-05-01 | -"),
+      U(u8"DM003I1D | document | - - | Перечень инструмента | - | - | 001 2 2004-05-01 | issue without xdata"),
+      U(u8"DM004 | dm | #dm dmodule | Перечень расходных материалов | 00-00-011A | DM004I1 | - | -"),
+      U(u8"DM004I1 | issue | #idoc issue | Перечень расходных материалов | - | DM004I1D | 001 2 2004-05-01 | -"),
+      U(u8"DM004I1D | document | - - | Перечень расходных материалов | - | - | 001 2 2004-05-01 | issue"),
+      U(u8"LNK01 | link | - | Руководство по ремонту | - | - | - | -"),
+      U(u8"REF01 | section | - *reference | Справочные данные | - | DM005 | - | -"),
+      U(u8"DM005 | dm | #dm dmodule | Нормы затяжки резьбовых соединений | 00-00-020A | DM005I1 | - | -"),
+      U(u8"DM005I1 | issue | #idoc issue | Нормы затяжки резьбовых соединений | - | DM005I1D | 001 2 2004-05-01 | -"),
+      U(u8"DM005I1D | document | - - | Нормы затяжки резьбовых соединений | - | - | 001 2 2004-05-01 | issue"),
+      U(u8"CH02 | section | - chapter | Конструкция и работа | 21 | DM006 SEC21 CAT01 | - | -"),
+      U(u8"DM006 | dm | #dm dmodule | Описание и работа | 21-00-001A | DM006I1 | - | -"),
+      U(u8"DM006I1 | issue | #idoc issue | Описание и работа | - | DM006I1D | - | -"),
+      U(u8"DM006I1D | document | - - | Описание и работа | - | - | - | issue"),
+      U(u8"SEC21 | section | - section | Система кондиционирования | 21-00 | SEC211 | - | -"),
+      U(u8"SEC211 | section | - subsection | Распределение воздуха | 21-10 | SEC2111 | - | -"),
+      U(u8"SEC2111 | section | - subject | Трубопроводы | 21-10-01 | DM007 | - | -"),
+      U(u8"DM007 | dm | #dm dmodule | Трубопровод подачи воздуха | 21-10-040A | DM007I1 | - | -"),
+      U(u8"DM007I1 | issue | #idoc issue | Трубопровод подачи воздуха | - | DM007I1D | 001 2 2005-06-20 | -"),
+      U(u8"DM007I1D | document | - - | Трубопровод подачи воздуха | - | - | 001 2 2005-06-20 | issue"),
+      U(u8"CAT01 | dm | #catalog catalog | Каталог деталей и сборочных единиц | 21-00-941A | CAT01I1 | - | -"),
+      U(u8"CAT01I1 | issue | #catalog catalog | Каталог деталей и сборочных единиц | - | CAT01D CAT01P1 CAT01P2 | 001 "
+        u8"2 2006-03-15 | -"),
+      U(u8"CAT01D | section | - cataloguedata | #CatalogueData | - | CAT01S CAT01R | - | -"),
+      U(u8"CAT01S | document | - - | #CatalogueStructure | - | - | - | structure"),
+      U(u8"CAT01R | illustration | - #illustration | Блок насосов | - | - | - | illustration"),
+      U(u8"CAT01P1 | item | - KT.001 | Насос подкачки | KT.001 | - | - | item"),
+      U(u8"CAT01P2 | item | - KT.002 | Фильтр тонкой очистки | KT.002 | - | - | item"),
   };
   std::vector<std::string> actual;
   for (const auto& n : ShownNodes(*db_)) actual.push_back(Row(*db_, n));
@@ -165,8 +177,8 @@ TEST_F(SampleTree, NavigationLandmarks) {
   EXPECT_EQ(link->GetRef(), "IETM:PUB");
 }
 
-// Records carry every field of their kind (sections 25, documents 24, soft links 9), IDs are plain ASCII, and the
-// data-module codes are unique.
+// Records carry every field of their kind (sections 25, documents 24, soft links 9) with the status and the folder
+// name where the flags put them, IDs are plain ASCII, and the data-module codes are unique.
 TEST_F(SampleTree, RecordsAreFullLength) {
   TVoskReader reader;
   reader.Load(folder_);
@@ -180,7 +192,32 @@ TEST_F(SampleTree, RecordsAreFullLength) {
     ASSERT_TRUE(record);
     const char kind = (*record)[1].empty() ? '?' : (*record)[1][0];
     const std::size_t expected = kind == '5' ? 25 : kind == '1' ? 9 : 24;
-    EXPECT_EQ(record->size(), expected) << "kind " << kind;
+    ASSERT_EQ(record->size(), expected) << "kind " << kind;
+    const auto& f = *record;
+    const auto empty = [&](std::size_t from, std::size_t to) {
+      return std::all_of(f.begin() + static_cast<std::ptrdiff_t>(from), f.begin() + static_cast<std::ptrdiff_t>(to) + 1,
+                         [](const std::string& x) { return x.empty(); });
+    };
+    const auto bucket = [](const std::string& x) {
+      int b = 0;
+      return platform::TryStrToInt(x, b) && b >= 1 && b <= 10 && platform::IntToStr(b) == x;
+    };
+    if (kind == '5') {
+      // The status flag: "0" and no status fields, or "1" and the status from field 14 on; field 13 is not read.
+      EXPECT_TRUE(f[13].empty());
+      if (f[12] == "0") {
+        EXPECT_TRUE(empty(14, 24));
+      } else {
+        EXPECT_TRUE(f[12] == "1" && !f[14].empty() && !f[15].empty() && !f[16].empty()) << f[12];
+      }
+    } else if (kind != '1') {
+      // Flags: bit 1 a folder (every document here has one), bit 0 a status in 12 to 22 and the folder name in 23.
+      if (f[10] == "2") {
+        EXPECT_TRUE(bucket(f[11]) && empty(12, 23));
+      } else {
+        EXPECT_TRUE(f[10] == "3" && f[11].empty() && !f[12].empty() && bucket(f[23])) << f[10];
+      }
+    }
     if (kind == '5' && ((*record)[3] == "#dm" || (*record)[3] == "#catalog") && !(*record)[4].empty()) {
       EXPECT_TRUE(codes.insert((*record)[4]).second) << "code used twice: " << (*record)[4];
     }
