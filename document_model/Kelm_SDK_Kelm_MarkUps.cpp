@@ -140,7 +140,8 @@ class TTextParser {
  public:
   TTextParser(TLR1& lexer, const TNameSet& emptyElements) : L(lexer), empty_(emptyElements) {}
 
-  // The element rule, iteratively: an element with its children up to its own end tag.
+  // The element rule, iteratively: an element with its children up to its own end tag. The children of each open
+  // element are gathered at its level and handed over at its end tag, so every list is allocated once at its size.
   std::unique_ptr<TMElement> ReadElement() {
     std::unique_ptr<TMElement> root = ReadTag();
     if (IsEndTagName(root->Name) || IsEmptyElement(root->Name)) return root;
@@ -148,7 +149,11 @@ class TTextParser {
     while (!open.empty()) {
       std::unique_ptr<TMElement> child = ReadTag();
       TMElement* parent = open.back();
+      std::vector<std::unique_ptr<TMElement>>& gathered = levels_[open.size() - 1];
       if (IsEndTagName(child->Name) && std::string_view(child->Name).substr(1) == parent->Name) {
+        parent->Children.reserve(gathered.size());
+        for (auto& c : gathered) parent->Children.push_back(std::move(c));
+        gathered.clear();
         open.pop_back();
         continue;
       }
@@ -157,8 +162,11 @@ class TTextParser {
               {"</" + parent->Name + ">", "<" + child->Name, IntToStr(L.Count()), L.StreamClassName()});
       }
       const bool container = !IsEndTagName(child->Name) && !IsEmptyElement(child->Name);
-      TMElement& added = parent->AddChild(std::move(child));
-      if (container) open.push_back(&added);
+      TMElement* added = gathered.emplace_back(std::move(child)).get();
+      if (container) {
+        open.push_back(added);
+        if (levels_.size() < open.size()) levels_.emplace_back();
+      }
     }
     return root;
   }
@@ -211,19 +219,25 @@ class TTextParser {
     auto e = std::make_unique<TMElement>();
     ReadName(e->Name, '>');
     if (!IsEndTagName(e->Name)) {
-      // Attributes are collected first, so the element's list is allocated once at its size.
-      attrs_.clear();
+      // Attributes are read into scratch entries that keep their room from tag to tag, so the element's list is
+      // allocated once at its size and each string is copied once.
+      std::size_t n = 0;
       while (L.Ch != '>' && !(L.Ch == ' ' && L.NextCh == '>')) {
         L.Expect(' ');
-        ReadName(name_, '=');
+        if (n == attrs_.size()) attrs_.emplace_back();
+        TScratchAttr& a = attrs_[n];
+        ReadName(a.Name, '=');
         Blank();
         L.Expect('=');
         Blank();
-        const TMQuoteStyle style = ReadValue(value_);
-        attrs_.emplace_back(name_, value_, value_.empty() ? qsQuoted : style);
+        a.Style = ReadValue(a.Value);
+        ++n;
       }
-      e->Attrs.reserve(attrs_.size());
-      for (TMAttr& a : attrs_) e->Attrs.push_back(std::move(a));
+      e->Attrs.reserve(n);
+      for (std::size_t i = 0; i < n; ++i) {
+        const TScratchAttr& a = attrs_[i];
+        e->Attrs.emplace_back(a.Name, a.Value, a.Value.empty() ? qsQuoted : a.Style);
+      }
     }
     Blank();
     L.Expect('>');
@@ -231,10 +245,16 @@ class TTextParser {
     return e;
   }
 
+  struct TScratchAttr {
+    std::string Name, Value;
+    TMQuoteStyle Style = qsPlain;
+  };
+
   TLR1& L;
   const TNameSet& empty_;
-  std::string name_, value_;
-  std::vector<TMAttr> attrs_;
+  std::vector<TScratchAttr> attrs_;
+  std::vector<std::vector<std::unique_ptr<TMElement>>> levels_ =
+      std::vector<std::vector<std::unique_ptr<TMElement>>>(1);
   std::vector<std::pair<std::string, bool>> seen_;
 };
 
