@@ -132,7 +132,7 @@ void TUInOut::ImportConRefTable(TUTable& Table, std::string_view FileName, std::
   // The files keep naming the source document's files.
   const std::string prefix = platform::IncludeTrailingBackslash(source->Folder);
   for (TUFile* file : FilesOf(*found)) {
-    if (file->AbsPath || file->Name.empty()) continue;
+    if (file->Name.empty() || (file->AbsPath && platform::IsAbsoluteName(file->Name))) continue;
     if (!platform::IsConfinedName(file->Name)) {
       file->Name.clear();  // a name that leaves the source folder names nothing
       continue;

@@ -110,15 +110,19 @@ class TUInOut {
 // pic gives pic1, pic9 gives pic10, a07 gives a8: a trailing run of digits counts up, otherwise "1" is appended.
 std::string NextFilename(std::string_view Name);
 
-// Copies the file into TargetDir under the first free name of its bare name (a.bmp, a1.bmp, a2.bmp, ...; a name
-// counts as taken in any letter case) and returns that bare name; never overwrites. A file that does not exist
-// gives "" and copies nothing. "OEGeneral_FileCopyError" (FileName, target path) when the copy fails,
-// "OEKelm_SDK_InOut_NoTargetFolder" (FileName) when TargetDir is empty.
+// Copies the file into TargetDir under the first free name of its bare name as FileName writes it (a.bmp, a1.bmp,
+// a2.bmp, ...; a name counts as taken in any letter case) and returns that bare name; never overwrites. A file that
+// does not exist gives "" and copies nothing. "OEGeneral_FileCopyError" (FileName, target path) when the copy
+// fails, "OEKelm_SDK_InOut_NoTargetFolder" (FileName) when the file exists and TargetDir is empty.
 std::string RenamedCopyAttachedFile(std::string_view FileName, std::string_view TargetDir);
-std::string RenamedCopyAttachedPath(const std::filesystem::path& Source, const std::filesystem::path& TargetDir);
+// The same for a file already resolved to its real path; FileName is the name it was given by (its bare name and
+// the errors' argument), the real path's own when empty.
+std::string RenamedCopyAttachedPath(const std::filesystem::path& Source, const std::filesystem::path& TargetDir,
+                                    std::string_view FileName = {});
 
-// Copies the file into TargetDir under its own bare name, overwriting; true when it was copied, a failed copy is
-// otherwise ignored. "OEKelm_SDK_InOut_NoTargetFolder" (FileName) when TargetDir is empty.
+// Copies the file into TargetDir under its own bare name (as FileName writes it), overwriting; true when it was
+// copied, a failed copy is otherwise ignored. "OEKelm_SDK_InOut_NoTargetFolder" (FileName) when the file exists
+// and TargetDir is empty.
 bool CopyAttachedFile(std::string_view FileName, std::string_view TargetDir);
 
 // Name when AbsPath, else Folder without its trailing backslash, "\" and Name.
@@ -155,8 +159,8 @@ void ExportUSegmentToTXTStream(platform::TStream& Stream, const TUSegment& Segme
 TUPtr<TUSegment> ImportUSegmentFromSGMLFile(std::string_view FileName, std::string_view TargetDir, TKelmFormatKind Kind,
                                             bool NoFileCopy);
 // Reads a segment and copies its attached files into TargetDir; FilePath becomes TargetDir. The files are taken
-// from SourceDir when it is given, else from the folder the segment's FilePath names. Only relative names that stay
-// inside that folder are followed.
+// from the folder the segment's FilePath names; when SourceDir is given, only from SourceDir and only when FilePath
+// names that folder (else every name comes out empty). Only relative names that stay inside the folder are followed.
 TUPtr<TUSegment> ImportUSegmentFromSGMLStream(platform::TStream& Stream, std::string_view TargetDir,
                                               TKelmFormatKind Kind,
                                               std::optional<std::string_view> SourceDir = std::nullopt);

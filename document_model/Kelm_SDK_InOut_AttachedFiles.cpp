@@ -41,34 +41,32 @@ std::string NextFilename(std::string_view Name) {
   return std::string(Name.substr(0, i)) + Increment(std::string(Name.substr(i)));
 }
 
-std::string RenamedCopyAttachedPath(const fs::path& Source, const fs::path& TargetDir) {
+std::string RenamedCopyAttachedPath(const fs::path& Source, const fs::path& TargetDir, std::string_view FileName) {
   const char* routine = "RenamedCopyAttachedFile";
-  if (TargetDir.empty())
-    Raise(kUnitAttachedFiles, "OEKelm_SDK_InOut_NoTargetFolder", routine, {platform::FromFsPath(Source)});
+  const std::string shown = FileName.empty() ? platform::FromFsPath(Source) : std::string(FileName);
   if (!platform::FileExists(Source)) return "";
-  std::string name = platform::FromFsPath(Source.filename());
+  if (TargetDir.empty()) Raise(kUnitAttachedFiles, "OEKelm_SDK_InOut_NoTargetFolder", routine, {shown});
+  std::string name = BareName(FileName, Source);
   while (platform::NameTaken(TargetDir, name)) name = NextFreeCandidate(name);
   const fs::path target = TargetDir / platform::ToFsPath(name);
   if (!platform::CopyFileTo(Source, target, false))
-    Raise(kUnitAttachedFiles, "OEGeneral_FileCopyError", routine,
-          {platform::FromFsPath(Source), platform::FromFsPath(target)});
+    Raise(kUnitAttachedFiles, "OEGeneral_FileCopyError", routine, {shown, platform::FromFsPath(target)});
   return name;
 }
 
 std::string RenamedCopyAttachedFile(std::string_view FileName, std::string_view TargetDir) {
-  if (TargetDir.empty())
-    Raise(kUnitAttachedFiles, "OEKelm_SDK_InOut_NoTargetFolder", "RenamedCopyAttachedFile", {std::string(FileName)});
   const auto source = SourcePath(FileName);
   if (!source) return "";
-  return RenamedCopyAttachedPath(*source, platform::ToFsPath(TargetDir));
+  return RenamedCopyAttachedPath(*source, TargetDir.empty() ? fs::path() : platform::ToFsPath(TargetDir), FileName);
 }
 
 bool CopyAttachedFile(std::string_view FileName, std::string_view TargetDir) {
-  if (TargetDir.empty())
-    Raise(kUnitAttachedFiles, "OEKelm_SDK_InOut_NoTargetFolder", "CopyAttachedFile", {std::string(FileName)});
   const auto source = SourcePath(FileName);
   if (!source || !platform::FileExists(*source)) return false;
-  return platform::CopyFileTo(*source, platform::ToFsPath(TargetDir) / source->filename(), true);
+  if (TargetDir.empty())
+    Raise(kUnitAttachedFiles, "OEKelm_SDK_InOut_NoTargetFolder", "CopyAttachedFile", {std::string(FileName)});
+  return platform::CopyFileTo(*source, platform::ToFsPath(TargetDir) / platform::ToFsPath(BareName(FileName, *source)),
+                              true);
 }
 
 std::string GetFullFilename(std::string_view Folder, std::string_view Name, bool AbsPath) {
@@ -109,6 +107,12 @@ fs::path CallerPath(std::string_view FileName) {
 
 std::string FolderText(const fs::path& File) { return platform::FromFsPath(File.parent_path()); }
 
+std::string BareName(std::string_view FileName, const fs::path& Source) {
+  std::string name = platform::ExtractFileName(FileName);
+  if (name.empty() || name == "." || name == "..") name = platform::FromFsPath(Source.filename());
+  return name;
+}
+
 std::unique_ptr<platform::TSuperFileStream> OpenForReading(std::string_view FileName, const char* unit,
                                                            const char* routine) {
   try {
@@ -126,7 +130,7 @@ std::string TAttachedFileCopier::Copy(std::string_view folder, std::string_view 
   if (auto it = done_.find(key); it != done_.end()) return it->second;
   std::string result;
   try {
-    result = RenamedCopyAttachedPath(*source, target_);
+    result = RenamedCopyAttachedPath(*source, target_, GetFullFilename(folder, name, absPath));
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnitAttachedFiles, "RenamedCopyAttachedFile");
     return "";

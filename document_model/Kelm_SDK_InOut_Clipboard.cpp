@@ -73,7 +73,7 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromClipboard(std::string_view TargetDir
 
   switch (source) {
     case cbKelmSegment: {
-      // The markup's own FilePath is not trusted: its files are taken from the clipboard folder only.
+      // The markup names its files' folder; they are taken only from the clipboard folder, and only when that is it.
       TMemoryStream stream(UpToZero(std::move(*data)));
       return ImportUSegmentFromSGMLStream(stream, TargetDir, cuKelmFormat_SGM, std::string_view(ClipboardPath));
     }

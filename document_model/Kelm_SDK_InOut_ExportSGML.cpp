@@ -115,7 +115,7 @@ void ExportUSegmentToSGMLStream(platform::TStream& Stream, std::string_view Targ
         result = it->second;
       } else {
         // The file's own name, unless another file of this segment already took it.
-        std::string name = platform::FromFsPath(source->filename());
+        std::string name = BareName(file->Name, *source);
         for (auto u = usedBy.find(platform::UpperCase(name)); u != usedBy.end() && u->second != key;
              u = usedBy.find(platform::UpperCase(name)))
           name = NextFreeCandidate(name);

@@ -1,5 +1,7 @@
 // Markup import with attached files: a markup file or a segment stream becomes a segment whose files lie in the
 // target folder.
+#include <system_error>
+
 #include "Kelm_SDK_InOut.h"
 #include "Kelm_SDK_InOut_Internal.h"
 #include "Platform_Paths.h"
@@ -26,6 +28,15 @@ void CopyFiles(TUObject& content, std::string_view folder, std::string_view Targ
   }
 }
 
+// True when the folder text names the folder dir: the same text, or the same folder on disk.
+bool NamesFolder(std::string_view folder, std::string_view dir) {
+  if (folder.empty() || dir.empty()) return false;
+  if (platform::ExcludeTrailingBackslash(folder) == platform::ExcludeTrailingBackslash(dir)) return true;
+  std::error_code ec;
+  const bool same = fs::equivalent(platform::ToFsPath(folder), platform::ToFsPath(dir), ec);
+  return !ec && same;
+}
+
 }  // namespace
 
 TUPtr<TUSegment> ImportUSegmentFromSGMLFile(std::string_view FileName, std::string_view TargetDir, TKelmFormatKind Kind,
@@ -49,7 +60,9 @@ TUPtr<TUSegment> ImportUSegmentFromSGMLFile(std::string_view FileName, std::stri
 TUPtr<TUSegment> ImportUSegmentFromSGMLStream(platform::TStream& Stream, std::string_view TargetDir,
                                               TKelmFormatKind Kind, std::optional<std::string_view> SourceDir) {
   TUPtr<TUSegment> segment = TUSegment::CreateFromStream(Stream, Kind);
-  const std::string folder = SourceDir ? std::string(*SourceDir) : segment->FilePath;
+  // Markup that says its files lie elsewhere than SourceDir names none of the files there.
+  std::string folder = segment->FilePath;
+  if (SourceDir) folder = NamesFolder(segment->FilePath, *SourceDir) ? std::string(*SourceDir) : std::string();
   CopyFiles(*segment, folder, TargetDir, false);
   segment->FilePath = std::string(TargetDir);
   return segment;

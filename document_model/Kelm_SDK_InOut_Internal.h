@@ -28,6 +28,10 @@ std::filesystem::path CallerPath(std::string_view FileName);
 // The folder of a real path as the model keeps it: CP1251 text without a trailing separator.
 std::string FolderText(const std::filesystem::path& File);
 
+// The bare name a copy of Source is first given: the last component of FileName as written (its letter case
+// kept), the real file's own name when FileName gives none.
+std::string BareName(std::string_view FileName, const std::filesystem::path& Source);
+
 // The name after Name in the numbering of free names: the part before the last dot counts up, the extension stays
 // (a.bmp, a1.bmp, a2.bmp; readme, readme1).
 std::string NextFreeCandidate(const std::string& Name);

@@ -88,9 +88,10 @@ TEST_F(ClipboardExchange, CopyPutsTextAndMarkupAndTheFiles) {
   TUPtr<TUSegment> back = TUSegment::CreateFromStream(s, cuKelmFormat_SGM);
   EXPECT_EQ(back->ID, "/docs/index.sgm");
   EXPECT_EQ(back->FilePath, clipFolder.Text());
-  EXPECT_EQ(FileNames(*back), (std::vector<std::string>{"a.bmp", "A1.BMP", "a.bmp", "", "c.bmp"}));
-  EXPECT_EQ(clipFolder.Files(), (std::vector<std::string>{"A1.BMP", "a.bmp", "c.bmp"}));
-  EXPECT_EQ(clipFolder.Read("A1.BMP"), "other a");
+  // Each file under its own name as the reference writes it; another file of that name takes the next free one.
+  EXPECT_EQ(FileNames(*back), (std::vector<std::string>{"a.bmp", "a1.bmp", "a.bmp", "", "c.bmp"}));
+  EXPECT_EQ(clipFolder.Files(), (std::vector<std::string>{"a.bmp", "a1.bmp", "c.bmp"}));
+  EXPECT_EQ(clipFolder.Read("a1.bmp"), "other a");
   EXPECT_EQ(clipFolder.Read("c.bmp"), "c");  // own names overwrite what an earlier copy left
   for (TUObject* obj : back->Children())
     if (auto* table = dynamic_cast<TUTable*>(obj)) {
@@ -144,23 +145,46 @@ TEST_F(ClipboardExchange, PastedMarkupTakesItsFilesFromTheClipboardFolderOnly) {
   clipFolder.Write("sub/deep.bmp", "deep");
   source.Write("pic.bmp", "from where the markup points");
   source.Write("secret.txt", "secret");
-  target.Write("PIC.BMP", "taken");
   const std::string content = "<UParagraph ID = 5 >" + ImageMarkup("pic.bmp") + ImageMarkup("SUB\\deep.bmp") +
                               ImageMarkup("..\\source\\secret.txt") + ImageMarkup(source.File("secret.txt"), true) +
                               ImageMarkup("missing.bmp") + "</UParagraph>";
-  clipboard.SetData({{platform::cbKelmSegment,
-                      SegmentMarkup("ID = \"/docs/index.sgm\" FilePath = \"" + source.Text() + "\"", content) +
-                          std::string(1, '\0') + "trailing bytes"}});
-  TExceptionRecorder recorder;
-  TUPtr<TUSegment> seg = Paste();
-  EXPECT_EQ(seg->ID, "/docs/index.sgm");  // pasting into the same document keeps the identifiers
-  EXPECT_EQ(seg->FilePath, target.Text());
-  EXPECT_EQ(FileNames(*seg), (std::vector<std::string>{"pic1.bmp", "deep.bmp", "", "", ""}));
-  EXPECT_EQ(target.Read("pic1.bmp"), "from the clipboard");
-  EXPECT_EQ(target.Files(), (std::vector<std::string>{"PIC.BMP", "deep.bmp", "pic1.bmp"}));
-  EXPECT_TRUE(recorder.Entries.empty());
+  const struct {
+    std::string filePath;  // the folder the markup says its files are in
+    std::vector<std::string> names;
+  } cases[] = {
+      {clipFolder.Text(), {"pic1.bmp", "deep.bmp", "", "", ""}},
+      {clipFolder.Text() + "\\", {"pic1.bmp", "deep.bmp", "", "", ""}},
+      {clipFolder.Text() + "/sub/..", {"pic1.bmp", "deep.bmp", "", "", ""}},
+      // Files said to lie elsewhere are not the clipboard folder's files of the same names.
+      {source.Text(), {"", "", "", "", ""}},
+      {"", {"", "", "", "", ""}},
+  };
+  const auto put = [&](const std::string& filePath) {
+    clipboard.SetData(
+        {{platform::cbKelmSegment, SegmentMarkup("ID = \"/docs/index.sgm\" FilePath = \"" + filePath + "\"", content) +
+                                       std::string(1, '\0') + "trailing bytes"}});
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.filePath);
+    TempFolder into("into");
+    into.Write("PIC.BMP", "taken");
+    put(c.filePath);
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> seg = io.ImportUSegmentFromClipboard(into.Text(), *t.Paragraph, *t.Chars, false);
+    EXPECT_EQ(seg->ID, "/docs/index.sgm");  // pasting into the same document keeps the identifiers
+    EXPECT_EQ(seg->FilePath, into.Text());
+    EXPECT_EQ(FileNames(*seg), c.names);
+    const bool copied = !c.names[0].empty();
+    const std::vector<std::string> files =
+        copied ? std::vector<std::string>{"PIC.BMP", "deep.bmp", "pic1.bmp"} : std::vector<std::string>{"PIC.BMP"};
+    EXPECT_EQ(into.Files(), files);
+    EXPECT_EQ(into.Read("pic1.bmp"), copied ? std::optional<std::string>("from the clipboard") : std::nullopt);
+    EXPECT_TRUE(recorder.Entries.empty());
+  }
 
   // Into a document that was never saved the content still comes, without its files, and the reason is reported.
+  put(clipFolder.Text());
+  TExceptionRecorder recorder;
   TUPtr<TUSegment> unsaved = io.ImportUSegmentFromClipboard("", *t.Paragraph, *t.Chars, false);
   EXPECT_EQ(FileNames(*unsaved), (std::vector<std::string>{"", "", "", "", ""}));
   ASSERT_FALSE(recorder.Entries.empty());

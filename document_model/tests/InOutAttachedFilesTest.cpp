@@ -35,26 +35,31 @@ TEST(InOutAttachedFiles, RenamedCopyTakesTheFirstFreeName) {
 
   const struct {
     std::vector<std::string> present;  // files already in the target folder
-    std::string source;
+    std::string source;                // the file on disk
+    std::string written;               // the name it is given by ("" for its own)
     std::string expected;
   } cases[] = {
-      {{}, "pic.bmp", "pic.bmp"},
-      {{"pic.bmp", "pic1.bmp"}, "pic.bmp", "pic2.bmp"},
-      {{"PIC.BMP"}, "pic.bmp", "pic1.bmp"},  // taken in another letter case
-      {{"pic.bmp", "pic2.bmp"}, "pic.bmp", "pic1.bmp"},
-      {{"readme", "readme1"}, "readme", "readme2"},
-      {{Cp(u8"рисунок.PNG")}, Cp(u8"Рисунок.png"), Cp(u8"Рисунок1.png")},
+      {{}, "pic.bmp", "", "pic.bmp"},
+      {{"pic.bmp", "pic1.bmp"}, "pic.bmp", "", "pic2.bmp"},
+      {{"PIC.BMP"}, "pic.bmp", "", "pic1.bmp"},  // taken in another letter case
+      {{"pic.bmp", "pic2.bmp"}, "pic.bmp", "", "pic1.bmp"},
+      {{"readme", "readme1"}, "readme", "", "readme2"},
+      {{Cp(u8"рисунок.PNG")}, Cp(u8"Рисунок.png"), "", Cp(u8"Рисунок1.png")},
+      // A name written in another letter case finds the file, and the copy is named as written.
+      {{}, "pic.bmp", "PIC.BMP", "PIC.BMP"},
+      {{"pic.bmp"}, "pic.bmp", "Pic.Bmp", "Pic1.Bmp"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.expected);
     TempFolder target("target");
     for (const std::string& name : c.present) target.Write(name, "old");
-    EXPECT_EQ(RenamedCopyAttachedFile(src.File(c.source), target.Text()), c.expected);
+    const std::string written = src.Text() + "\\" + (c.written.empty() ? c.source : c.written);
+    EXPECT_EQ(RenamedCopyAttachedFile(written, target.Text()), c.expected);
     EXPECT_EQ(target.Read(c.expected), src.Read(c.source));
     for (const std::string& name : c.present) EXPECT_EQ(target.Read(name), "old");  // nothing overwritten
   }
-  // Stored names in other letter case find the file.
-  EXPECT_EQ(RenamedCopyAttachedFile(src.Text() + "\\PIC.BMP", dst.Text()), "pic.bmp");
+  // A real path starts from the file's own name.
+  EXPECT_EQ(RenamedCopyAttachedPath(src.Path() / "pic.bmp", dst.Path()), "pic.bmp");
 }
 
 TEST(InOutAttachedFiles, RenamedCopyErrors) {
@@ -62,7 +67,8 @@ TEST(InOutAttachedFiles, RenamedCopyErrors) {
   src.Write("a.bmp", "a");
   TExceptionRecorder recorder;
   EXPECT_EQ(RenamedCopyAttachedFile(src.File("missing.bmp"), dst.Text()), "");
-  EXPECT_EQ(RenamedCopyAttachedFile(src.Text(), dst.Text()), "");  // a folder is no file
+  EXPECT_EQ(RenamedCopyAttachedFile(src.Text(), dst.Text()), "");       // a folder is no file
+  EXPECT_EQ(RenamedCopyAttachedFile(src.File("missing.bmp"), ""), "");  // nothing to copy: no target needed
   EXPECT_TRUE(dst.Files().empty());
 
   const auto noTarget = ErrorOf([&] { RenamedCopyAttachedFile(src.File("a.bmp"), ""); });
@@ -72,12 +78,13 @@ TEST(InOutAttachedFiles, RenamedCopyErrors) {
   EXPECT_EQ(noTarget->Args, std::vector<std::string>{src.File("a.bmp")});
 
   const std::string missingDir = dst.File("none");
-  const auto failed = ErrorOf([&] { RenamedCopyAttachedFile(src.File("a.bmp"), missingDir); });
+  const std::string written = src.Text() + "\\A.BMP";  // the error names the file as it was given
+  const auto failed = ErrorOf([&] { RenamedCopyAttachedFile(written, missingDir); });
   ASSERT_TRUE(failed);
   EXPECT_EQ(failed->Id, "OEGeneral_FileCopyError");
   EXPECT_EQ(failed->UnitName, "Kelm_SDK_InOut_AttachedFiles");
   EXPECT_EQ(failed->RoutineName, "RenamedCopyAttachedFile");
-  EXPECT_EQ(failed->Args, (std::vector<std::string>{src.File("a.bmp"), missingDir + "/a.bmp"}));
+  EXPECT_EQ(failed->Args, (std::vector<std::string>{written, missingDir + "/A.BMP"}));
   EXPECT_TRUE(recorder.Entries.empty());
 }
 
@@ -90,6 +97,10 @@ TEST(InOutAttachedFiles, CopyAttachedFileOverwrites) {
   EXPECT_FALSE(CopyAttachedFile(src.File("b.bmp"), dst.Text()));
   EXPECT_FALSE(CopyAttachedFile(src.File("a.bmp"), dst.File("none")));
   EXPECT_EQ(ErrorOf([&] { CopyAttachedFile(src.File("a.bmp"), ""); })->Id, "OEKelm_SDK_InOut_NoTargetFolder");
+  EXPECT_FALSE(ErrorOf([&] { CopyAttachedFile(src.File("b.bmp"), ""); }));
+  // Under its own name as written.
+  EXPECT_TRUE(CopyAttachedFile(src.Text() + "\\A.BMP", dst.Text()));
+  EXPECT_EQ(dst.Files(), (std::vector<std::string>{"A.BMP", "a.bmp"}));
 }
 
 TEST(InOutAttachedFiles, GetFullFilename) {

@@ -53,8 +53,9 @@ TEST(InOutMarkup, ImportCopiesFilesUnderFreeNames) {
   TExceptionRecorder recorder;
   TUPtr<TUSegment> seg = Import(src.File("index.sgm"), dst);
   // The same file named twice is copied once; what is missing or leaves its folder imports with no name.
-  EXPECT_EQ(FileNames(*seg), (std::vector<std::string>{"pic2.bmp", "Drawing.PNG", "", "", "pic2.bmp", "far.bmp"}));
-  EXPECT_EQ(dst.Files(), (std::vector<std::string>{"Drawing.PNG", "far.bmp", "pic.bmp", "pic1.bmp", "pic2.bmp"}));
+  // A copy is named as the reference writes it, whatever the letter case on disk.
+  EXPECT_EQ(FileNames(*seg), (std::vector<std::string>{"pic2.bmp", "drawing.png", "", "", "pic2.bmp", "far.bmp"}));
+  EXPECT_EQ(dst.Files(), (std::vector<std::string>{"drawing.png", "far.bmp", "pic.bmp", "pic1.bmp", "pic2.bmp"}));
   EXPECT_EQ(dst.Read("pic2.bmp"), "picture");
   EXPECT_EQ(dst.Read("pic.bmp"), "old 0");
   EXPECT_EQ(dst.Read("far.bmp"), "far");
@@ -123,12 +124,12 @@ TEST(InOutMarkup, ExportCopiesFilesNextToTheFile) {
   TUInOut io;
   TExceptionRecorder recorder;
   io.ExportUDocumentToFile(*d, out.File("export.sgm"), cuFormat_SGM, "");
-  EXPECT_EQ(out.Files(), (std::vector<std::string>{"A.BMP", "A1.bmp", "b.bmp", "b1.bmp", "export.sgm"}));
-  EXPECT_EQ(out.Read("A1.bmp"), "a");
+  EXPECT_EQ(out.Files(), (std::vector<std::string>{"A.BMP", "a1.bmp", "b.bmp", "b1.bmp", "export.sgm"}));
+  EXPECT_EQ(out.Read("a1.bmp"), "a");
   EXPECT_EQ(out.Read("b1.bmp"), "far b");
   EXPECT_EQ(out.Read("A.BMP"), "taken");
   TUPtr<TUDocument> written = TUInOut::LoadUDocumentFromFile(out.File("export.sgm"));
-  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"A1.bmp", "b.bmp", "b1.bmp", "", "A1.bmp"}));
+  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"a1.bmp", "b.bmp", "b1.bmp", "", "a1.bmp"}));
   EXPECT_EQ(Text(*d), before);  // the document is as it was
   EXPECT_TRUE(recorder.Entries.empty());
 
@@ -136,7 +137,7 @@ TEST(InOutMarkup, ExportCopiesFilesNextToTheFile) {
   for (TUFormatKind kind : {cuFormat_ZSG, cuFormat_Kelm}) {
     TempFolder again("again");
     io.ExportUDocumentToFile(*d, again.File("x.bin"), kind, "");
-    EXPECT_EQ(again.Files(), (std::vector<std::string>{"A.bmp", "b.bmp", "b1.bmp", "x.bin"}));
+    EXPECT_EQ(again.Files(), (std::vector<std::string>{"a.bmp", "b.bmp", "b1.bmp", "x.bin"}));
   }
 }
 
@@ -207,6 +208,7 @@ TEST(InOutMarkup, ConRefTableTakesTheContentOfAnotherDocument) {
   TUImage* absolute = sb.Media(inCell, "/elsewhere/abs.bmp");
   absolute->File->AbsPath = true;
   sb.Media(inCell, "..\\escape.bmp");
+  sb.Media(inCell, "pict\\cell.bmp")->File->AbsPath = true;  // marked, but relative: still the source's file
   TUInOut::SaveUDocumentToFile(*source, other.File("index.sgm"), cuKelmFormat_SGM);
 
   TUPtr<TUDocument> d = kelm_test::NewDocument(doc.Text());
@@ -223,14 +225,15 @@ TEST(InOutMarkup, ConRefTableTakesTheContentOfAnotherDocument) {
   EXPECT_EQ(t->Width, CreateTUSize(cuSize_Rel, 50));
   EXPECT_EQ(t->VAlign, cuVAlign_Super);
   const std::string prefix = other.Text() + "\\";
-  EXPECT_EQ(FileNames(*t), (std::vector<std::string>{"*" + prefix + "pict\\cell.bmp", "*/elsewhere/abs.bmp", ""}));
+  EXPECT_EQ(FileNames(*t), (std::vector<std::string>{"*" + prefix + "pict\\cell.bmp", "*/elsewhere/abs.bmp", "",
+                                                     "*" + prefix + "pict\\cell.bmp"}));
 
   // Exported, the referenced table carries its content and the source's files.
   TUInOut io;
   io.ExportUDocumentToFile(*d, out.File("x.sgm"), cuFormat_SGM, "");
   EXPECT_EQ(out.Read("cell.bmp"), "cell picture");
   TUPtr<TUDocument> written = TUInOut::LoadUDocumentFromFile(out.File("x.sgm"));
-  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"cell.bmp", "", ""}));
+  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"cell.bmp", "", "", "cell.bmp"}));
 
   // An empty table ID takes the first table; VAlign stays without CopyVAlign.
   TUInOut::ImportConRefTable(*t, other.File("index.sgm"), "", false);
