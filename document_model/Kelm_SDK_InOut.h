@@ -83,9 +83,10 @@ class TUInOut {
 
   // Fills Table with the columns and rows of a table of the document FileName: the first table (in pre-order) whose
   // ID is TableID, or the first table when TableID is empty ("OEKelm_SDK_InOut_TableIDNotFound" (TableID) when
-  // there is none). Relative file names inside it are prefixed with the source folder and marked AbsPath, so they
-  // keep naming the source's files. With CopyVAlign Table takes the found table's VAlign. Table's other fields,
-  // ConRef included, stay.
+  // there is none). Relative file names inside it (marked AbsPath or not) are prefixed with the source folder and
+  // marked AbsPath, so they keep naming the source's files; full paths marked AbsPath stay, and names that would
+  // leave the source folder or are full paths without the mark become empty. With CopyVAlign Table takes the found
+  // table's VAlign. Table's other fields, ConRef included, stay.
   static void ImportConRefTable(TUTable& Table, std::string_view FileName, std::string_view TableID, bool CopyVAlign);
 
   // Clipboard -----------------------------------------------------------------------------------------------------
