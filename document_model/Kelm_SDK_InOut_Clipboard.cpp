@@ -60,12 +60,23 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromClipboard(std::string_view TargetDir
   IClipboard& clipboard = UsedClipboard();
   TClipboardFormat source = cbText;
   bool found = false;
+  // RTF and metafile pictures need the RTF reader and the metafile conversion, which this build does not have yet:
+  // they are passed over, so a word processor's copy (RTF beside plain text) still pastes as text. Only when
+  // nothing else is there is the paste refused, like a file of a format that cannot be read.
+  std::optional<TClipboardFormat> unreadable;
   const TClipboardFormat order[] = {cbKelmSegment, cbBitmap, cbRichText, cbMetafilePicture, cbText};
   for (TClipboardFormat format : order) {
     if ((TextOnly && format != cbText) || !clipboard.HasFormat(format)) continue;
+    if (format == cbRichText || format == cbMetafilePicture) {
+      if (!unreadable) unreadable = format;
+      continue;
+    }
     source = format;
     found = true;
     break;
+  }
+  if (!found && unreadable) {
+    Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", kRoutineImport, {ClipboardFormatName(*unreadable)});
   }
   std::optional<std::string> data;
   if (found) data = clipboard.GetData(source);
@@ -80,10 +91,7 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromClipboard(std::string_view TargetDir
     case cbBitmap:
       return BitmapSegment(*data, TargetDir);
     case cbRichText:
-    case cbMetafilePicture:
-      // RTF and metafile pictures need the RTF reader and the metafile conversion, which this build does not have
-      // yet: they are refused like a file of a format that cannot be read.
-      Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", kRoutineImport, {ClipboardFormatName(source)});
+    case cbMetafilePicture:  // passed over above
     case cbText:
       break;
   }

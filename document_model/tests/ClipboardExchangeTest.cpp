@@ -114,8 +114,11 @@ TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
   } cases[] = {
       {"markup before RTF", {{cbRichText, "{\\rtf1}"}, {cbText, "t"}, {cbKelmSegment, markup}}, false, "markup"},
       {"bitmap before RTF", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}, {cbBitmap, "BM.."}}, false, "bitmap"},
-      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}}, false, "OEGeneral_InvalidFileFormat"},
-      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
+      // Without an RTF reader and metafile conversion those formats are passed over while text is there.
+      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}}, false, "text"},
+      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "text"},
+      {"RTF alone", {{cbRichText, "{\\rtf1}"}}, false, "OEGeneral_InvalidFileFormat"},
+      {"metafile alone", {{cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
       {"text alone", {{cbText, "t"}}, false, "text"},
       {"nothing", {}, false, "empty"},
       {"text only", {{cbKelmSegment, markup}, {cbBitmap, "BM.."}, {cbText, "t"}}, true, "text"},
