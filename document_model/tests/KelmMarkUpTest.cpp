@@ -10,6 +10,7 @@
 #include "KelmBuilders.h"
 #include "KelmFixtures.h"
 #include "Kelm_SDK_Kelm.h"
+#include "MarkUpTestSupport.h"
 #include "ObservedExceptions.h"
 #include "Platform_Streams.h"
 #include "Platform_Text.h"
@@ -25,25 +26,7 @@ constexpr TKelmFormatKind kKinds[] = {cuKelmFormat_SGM, cuKelmFormat_Kelm, cuKel
 
 // ---- helpers
 
-// The element as one line: Name(attr=bare,attr="quoted"){child,child}.
-std::string Dump(const TMElement& e) {
-  std::string s = e.Name;
-  if (!e.Attrs.empty()) {
-    s += '(';
-    for (std::size_t i = 0; i < e.Attrs.size(); ++i) {
-      const TMAttr& a = e.Attrs[i];
-      if (i) s += ',';
-      s += a.Name + "=" + (a.QuoteStyle == qsQuoted ? "\"" + a.Value + "\"" : a.Value);
-    }
-    s += ')';
-  }
-  if (!e.Children.empty()) {
-    s += '{';
-    for (std::size_t i = 0; i < e.Children.size(); ++i) s += (i ? "," : "") + Dump(*e.Children[i]);
-    s += '}';
-  }
-  return s;
-}
+using kelm_test::Dump;
 
 template <class T>
 std::string Save(T& root, TKelmFormatKind kind) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Kelm_SDK_Kelm_MarkUps.h"
+#include "MarkUpTestSupport.h"
 #include "ObservedExceptions.h"
 #include "Platform_Numbers.h"
 #include "Platform_Streams.h"
@@ -19,25 +20,7 @@ namespace {
 
 // ---- helpers
 
-// The tree as one line: Name(attr=bare,attr="quoted"){child,child}.
-std::string Dump(const TMElement& e) {
-  std::string s = e.Name;
-  if (!e.Attrs.empty()) {
-    s += '(';
-    for (std::size_t i = 0; i < e.Attrs.size(); ++i) {
-      const TMAttr& a = e.Attrs[i];
-      if (i) s += ',';
-      s += a.Name + "=" + (a.QuoteStyle == qsQuoted ? "\"" + a.Value + "\"" : a.Value);
-    }
-    s += ')';
-  }
-  if (!e.Children.empty()) {
-    s += '{';
-    for (std::size_t i = 0; i < e.Children.size(); ++i) s += (i ? "," : "") + Dump(*e.Children[i]);
-    s += '}';
-  }
-  return s;
-}
+using kelm_test::Dump;
 
 // The header and empty-element list of a text, followed by body.
 std::string Doc(const std::string& body, const std::string& empties = "  <UChars>\r\n") {
