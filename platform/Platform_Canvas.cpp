@@ -56,13 +56,12 @@ QPainter::CompositionMode ModeOf(TPenMode mode) {
 
 }  // namespace
 
-void TCanvas::Plot(int x, int y, TColor color, TPenMode mode, int width) {
+void TCanvas::Plot(int x, int y, TColor color, int width) {
   QPainter* p = Painter();
   if (!p) return;
   const int w = width < 1 ? 1 : width;
   const int off = (w - 1) / 2;
   p->fillRect(QRect(x - off, y - off, w, w), ToQColor(color));
-  (void)mode;
 }
 
 void TCanvas::MoveTo(int x, int y) { pen_ = {x, y}; }
@@ -86,7 +85,7 @@ void TCanvas::LineTo(int x, int y) {
     if (Pen.Style == psDash) on = step % 9 < 6;
     if (Pen.Style == psDashDot) on = (step % 12 < 6) || (step % 12 == 9);
     if (Pen.Style == psDashDotDot) on = (step % 14 < 6) || (step % 14 == 8) || (step % 14 == 11);
-    if (on) Plot(x0, y0, Pen.Color, Pen.Mode, Pen.Width);
+    if (on) Plot(x0, y0, Pen.Color, Pen.Width);  // the pen mode is the painter's composition
     ++step;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -147,8 +146,8 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   if (Brush.Style != bsClear) {
     p->fillRect(QRect(x, y, m.TextWidth(text), m.Height), ToQColor(Brush.Color));
   }
-  const int w = DrawCp1251Text(*p, x, y + m.Ascent, text, Font.Name, Font.Size, Font.Bold, Font.Italic,
-                               Font.Underline, Font.Color);
+  const int w = DrawCp1251Text(*p, x, y + m.Ascent, text, Font.Name, Font.Size, Font.Bold, Font.Italic, Font.Underline,
+                               Font.Color);
   if (Font.StrikeOut) {
     p->fillRect(QRect(x, y + m.Ascent - m.Ascent / 3, w, std::max(1, m.UnderlineThickness)), ToQColor(Font.Color));
   }

@@ -20,9 +20,7 @@ struct TRect {
   bool Contains(int x, int y) const { return x >= Left && x < Right && y >= Top && y < Bottom; }
 };
 inline TRect Rect(int left, int top, int right, int bottom) { return TRect{left, top, right, bottom}; }
-inline TRect Bounds(int left, int top, int width, int height) {
-  return TRect{left, top, left + width, top + height};
-}
+inline TRect Bounds(int left, int top, int width, int height) { return TRect{left, top, left + width, top + height}; }
 
 struct TPoint {
   int X = 0, Y = 0;
@@ -94,7 +92,7 @@ class TCanvas {
   void ClearClipRect();
 
  private:
-  void Plot(int x, int y, TColor color, TPenMode mode, int width);
+  void Plot(int x, int y, TColor color, int width);
   QPaintDevice* device_ = nullptr;
   std::unique_ptr<QPainter> painter_;
   TPoint pen_;
