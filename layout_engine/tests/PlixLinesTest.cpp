@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "PlixTestSupport.h"
 
 using namespace plix_test;
@@ -324,4 +326,30 @@ TEST(PlixLines, AddAndSetFillsAreas) {
   AddAndSet(l4, rebuilt.get(), add);
   EXPECT_EQ(rebuilt->Contents.back(), l4);
   EXPECT_EQ(add.Index, 1);
+}
+
+TEST(PlixCutting, QtMetricsMeasureWordsAtTwentyTimesTheSize) {
+  // With the Liberation faces a word's width is the twentieth of its advances at 20 times the size, and its caret
+  // boundaries are the running sums.
+  auto doc = kelm_test::NewDocument();
+  kelm_test::KelmBuilder b(doc.get());
+  TUParagraph* p = b.Paragraph(doc.get(), {}, false);
+  kelm_test::RunStyle style;
+  style.Font = "Times New Roman";
+  style.Size = 12;
+  TUChars* run = b.Run(p, "Wave in", style);
+  TVDocument vdoc;
+  TTextInfo info;
+  TVBlockList blocks = TUCharsToVBlocks(run, &vdoc, info, 0);
+  BlockListGuard guard{blocks};
+  ASSERT_EQ(Shape(blocks), "T0-3 S4 T5-6");
+  const platform::TFontMetrics& m = platform::Metrics("Times New Roman", 240, false, false);
+  auto* wave = static_cast<TVText*>(blocks[0]);
+  EXPECT_DOUBLE_EQ(wave->Width, m.TextWidth("Wave") / 20.0);
+  ASSERT_EQ(wave->CaretArray.size(), 3u);
+  EXPECT_DOUBLE_EQ(wave->CaretArray[0], m.Advance['W'] / 20.0);
+  EXPECT_DOUBLE_EQ(wave->CaretArray[2], m.TextWidth("Wav") / 20.0);
+  EXPECT_DOUBLE_EQ(static_cast<TVSpace*>(blocks[1])->NaturalWidth, m.Advance['x'] / 20.0);
+  EXPECT_DOUBLE_EQ(info.Height, std::floor(m.Height / 20.0 + 0.5));
+  EXPECT_GT(wave->Width, static_cast<TVText*>(blocks[2])->Width);
 }
