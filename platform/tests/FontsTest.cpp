@@ -115,3 +115,37 @@ TEST(Fonts, SymbolFacesAreMeasuredAndDrawnWithTheirCharacters) {
   std::filesystem::create_directories("screenshots");
   image.save("screenshots/symbol_faces.png");
 }
+
+TEST(Fonts, SymbolFacesReachFacesHoldingTheirCharacters) {
+  // Every character of the two tables has a glyph in the face the alias table gives; the chart is saved to look at.
+  QImage chart(16 * 28 + 10, 2 * 14 * 28 + 10, QImage::Format_RGB32);
+  chart.fill(Qt::white);
+  QPainter painter(&chart);
+  int row = 0;
+  for (const char* face : {"Symbol", "Wingdings"}) {
+    const QRawFont raw = QRawFont::fromFont(MakeQFont(face, 20, false, false));
+    ASSERT_TRUE(raw.isValid()) << face;
+    const auto* table = SymbolFaceTable(face);
+    ASSERT_NE(table, nullptr);
+    std::string missing;
+    for (int b = 0x20; b < 256; ++b) {
+      const char32_t cp = (*table)[b];
+      if (cp == 0) continue;
+      const QString ch = QString::fromUcs4(&cp, 1);
+      quint32 glyph[2] = {0, 0};
+      int count = 2;
+      raw.glyphIndexesForChars(ch.constData(), static_cast<int>(ch.size()), glyph, &count);
+      if (glyph[0] == 0) missing += " " + std::to_string(b);
+    }
+    EXPECT_EQ(missing, "") << face;
+    for (int b = 0x20; b < 256; b += 16) {
+      std::string line;
+      for (int i = 0; i < 16; ++i) line += static_cast<char>(b + i);
+      DrawCp1251Text(painter, 5, 25 + row * 28, line, face, 20, false, false, false, clBlack);
+      ++row;
+    }
+  }
+  painter.end();
+  std::filesystem::create_directories("screenshots");
+  chart.save("screenshots/symbol_faces_chart.png");
+}
