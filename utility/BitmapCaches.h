@@ -20,7 +20,8 @@ class TBitmapCache {
   // size the picture is scaled to when decoded. An empty path stands for a file that cannot be read.
   int NewBitmap(const std::filesystem::path& FileName, int Width = 0, int Height = 0);
   // The picture of a handle, decoded when needed; the default picture for a file that cannot be read; nullptr for
-  // an unknown handle. The pointer stays good until the next call on the cache.
+  // an unknown handle. The pointer stays valid until the handle is removed; the budget may empty the picture it
+  // points to, and the next GetBitmap decodes it again.
   const QImage* GetBitmap(int Handle);
   // Pixel size, read from the file's header without decoding where the reader can; 0 for an unknown handle.
   int GetWidth(int Handle);
