@@ -123,6 +123,7 @@ TVBlockList TUCharsToVBlocks(TUChars* Chars, TVDocument* Doc, TTextInfo& Info, i
   Doc->FontHeight = std::floor(Doc->FontHeight + 0.5);
   Info = TTextInfo{Doc->FontAscent, Doc->FontHeight,
                    static_cast<std::uint8_t>(TUVAlignTypeToOffsetType(Chars->VAlign))};
+  Chars->ParagraphInfo.Set(Info);  // kept with the run for when its cut blocks are reused
   const double scale = (Chars->VAlign == cuVAlign_Sub || Chars->VAlign == cuVAlign_Super) ? 0.6 : 1.0;
   const std::string& text = Chars->Text;
   if (text == "\r") {

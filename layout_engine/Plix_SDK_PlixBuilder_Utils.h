@@ -10,7 +10,7 @@
 
 // New blocks (owned by the caller) for the run's text from StartPos to its end: words, blanks and non-breaking
 // spaces (character 10), or the one end-of-paragraph block of a run that is a carriage return. Sets the run's font
-// on Doc (its height rounded to whole units) and fills Info.
+// on Doc (its height rounded to whole units), fills Info and keeps a copy of it in the run's ParagraphInfo.
 TVBlockList TUCharsToVBlocks(TUChars* Chars, TVDocument* Doc, TTextInfo& Info, int StartPos);
 
 // Fills Line from Blocks[Index] on and returns the index of the first block not placed. Placed blocks pass to the

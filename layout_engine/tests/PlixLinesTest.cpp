@@ -48,6 +48,10 @@ TEST(PlixCutting, InfoCarriesTheRunsFontAndOffsetKind) {
     EXPECT_DOUBLE_EQ(info.Ascent, 7.8);
     EXPECT_EQ(info.OffsetKind, c.offsetKind);
     EXPECT_DOUBLE_EQ(static_cast<TVText*>(blocks[0])->Scale, c.scale);
+    const TTextInfo* kept = f.para->Fragments.Last()->ParagraphInfo.Get<TTextInfo>();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_DOUBLE_EQ(kept->Ascent, 7.8);
+    EXPECT_EQ(kept->OffsetKind, c.offsetKind);
   }
   EXPECT_EQ(TUVAlignTypeToOffsetType(cuVAlign_Super), 2);
   const TTextInfo block = CreateTextInfo(30, 1);
