@@ -30,7 +30,7 @@ std::string ResolveFontFace(std::string_view windowsName) {
       {"Tahoma", "DejaVu Sans"},
       {"Verdana", "DejaVu Sans"},
       {"Symbol", "DejaVu Sans"},
-      {"Wingdings", "DejaVu Sans"},
+      {"Wingdings", "Symbola"},
       {"Liberation Serif", "Liberation Serif"},
       {"Liberation Sans", "Liberation Sans"},
       {"Liberation Mono", "Liberation Mono"},

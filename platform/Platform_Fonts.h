@@ -36,6 +36,12 @@ class IFontMetricsProvider {
 // as their base name, "Symbol" and "Wingdings" to a face with those symbols' code points where installed).
 std::string ResolveFontFace(std::string_view windowsName);
 
+// The bytes of the symbol faces "Symbol" and "Wingdings" are positions in the face, not CP1251 characters: the
+// table of the Unicode character each byte shows (0 where the face has nothing), nullptr for any other face.
+const std::array<char32_t, 256>* SymbolFaceTable(std::string_view windowsName);
+// The character a byte of text in a face shows: through the symbol table of a symbol face, else CP1251.
+char32_t FaceCharToUnicode(std::string_view windowsName, unsigned char b);
+
 // The process-wide provider (the Qt provider unless overridden) and a shortcut through it.
 IFontMetricsProvider& FontMetricsProvider();
 const TFontMetrics& Metrics(std::string_view face, int pixelSize, bool bold, bool italic);

@@ -54,17 +54,20 @@ const QRawFont& RawFont(const std::string& face, int size, bool bold, bool itali
   return *slot;
 }
 
-// Glyph index of every CP1251 byte in the raw font (0 when the face lacks it: its fallback glyph).
-std::array<quint32, 256> GlyphIndexes(const QRawFont& raw) {
+// Glyph index of every byte in the raw font (0 when the face lacks it: its fallback glyph). Bytes are CP1251
+// characters, except in the symbol faces, whose bytes go through the face's table.
+std::array<quint32, 256> GlyphIndexes(const QRawFont& raw, std::string_view face) {
   std::array<quint32, 256> glyphs{};
-  QString all;
   for (int b = 0; b < 256; ++b) {
-    char32_t cp = Cp1251ToUnicode(static_cast<unsigned char>(b));
-    if (b == 10 || cp < 32) cp = 32;
-    all.append(QChar(static_cast<char16_t>(cp)));
+    char32_t cp = FaceCharToUnicode(face, static_cast<unsigned char>(b));
+    if (b == 10 || b < 32) cp = 32;
+    if (cp == 0) continue;
+    const QString ch = QString::fromUcs4(&cp, 1);
+    quint32 index[2] = {0, 0};
+    int count = 2;
+    if (raw.glyphIndexesForChars(ch.constData(), static_cast<int>(ch.size()), index, &count) && count >= 1)
+      glyphs[b] = index[0];
   }
-  QList<quint32> idx = raw.glyphIndexesForString(all);
-  for (int b = 0; b < 256 && b < idx.size(); ++b) glyphs[b] = idx[b];
   return glyphs;
 }
 
@@ -77,7 +80,7 @@ const std::array<quint32, 256>& Glyphs(const std::string& face, int size, bool b
   Key key{face, size, bold, italic};
   auto it = t.table.find(key);
   if (it != t.table.end()) return it->second;
-  return t.table.emplace(key, GlyphIndexes(RawFont(face, size, bold, italic))).first->second;
+  return t.table.emplace(key, GlyphIndexes(RawFont(face, size, bold, italic), face)).first->second;
 }
 
 }  // namespace

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <cmath>
+#include <filesystem>
+
 #include "Platform_Fonts.h"
 #include "Platform_QtFonts.h"
 
@@ -15,7 +19,7 @@ TEST(Fonts, AliasTable) {
       {"arial", "Liberation Sans"},            {"Arial CYR", "Liberation Sans"},
       {"Courier New", "Liberation Mono"},      {"MS Sans Serif", "Liberation Sans"},
       {"Tahoma", "DejaVu Sans"},               {"Symbol", "DejaVu Sans"},
-      {"Wingdings", "DejaVu Sans"},            {"Unknown Face", "Liberation Serif"},
+      {"Wingdings", "Symbola"},                     {"Unknown Face", "Liberation Serif"},
   };
   for (const auto& c : cases) EXPECT_EQ(ResolveFontFace(c.windows), c.face) << c.windows;
 }
@@ -66,4 +70,82 @@ TEST(Fonts, SyntheticProviderAndOverride) {
     EXPECT_EQ(Metrics("Arial", 16, true, false).Advance['a'], 9);
   }
   EXPECT_EQ(&FontMetricsProvider(), static_cast<IFontMetricsProvider*>(&QtMetricsProvider()));
+}
+
+TEST(Fonts, SymbolFacesMapTheirBytes) {
+  struct Case {
+    const char* face;
+    unsigned char byte;
+    char32_t shown;
+  };
+  const Case cases[] = {
+      {"Symbol", 'a', U'\u03B1'},    {"Symbol", 'W', U'\u03A9'},    {"symbol", 0xB1, U'\u00B1'},
+      {"Symbol", 0xB0, U'\u00B0'},   {"Symbol", 0xAE, U'\u2192'},   {"Symbol", '1', U'1'},
+      {"Symbol", 0xF0, 0},           {"Wingdings", 0xFC, U'\u2714'}, {"Wingdings", 0xE8, U'\U0001F87A'},
+      {"Wingdings", 0x81, U'\u2460'}, {"Arial", 'a', U'a'},          {"Arial", 0xE0, U'\u0430'},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FaceCharToUnicode(c.face, c.byte), c.shown) << c.face << " " << int(c.byte);
+  EXPECT_EQ(SymbolFaceTable("Times New Roman"), nullptr);
+  EXPECT_NE(SymbolFaceTable("Wingdings"), nullptr);
+}
+
+TEST(Fonts, SymbolFacesAreMeasuredAndDrawnWithTheirCharacters) {
+  // A "Symbol" a measures as the Greek alpha of the installed face, not as the Latin letter of that face.
+  const QRawFont raw = QRawFont::fromFont(MakeQFont("Symbol", 40, false, false));
+  ASSERT_TRUE(raw.isValid());
+  const QList<quint32> alpha = raw.glyphIndexesForString(QString(QChar(0x03B1)));
+  ASSERT_EQ(alpha.size(), 1);
+  ASSERT_NE(alpha[0], 0u);
+  const QList<QPointF> adv = raw.advancesForGlyphIndexes(alpha);
+  const TFontMetrics& m = QtMetricsProvider().Metrics("Symbol", 40, false, false);
+  EXPECT_EQ(m.Advance['a'], static_cast<int>(std::lround(adv[0].x())));
+  // Wingdings reaches a face that holds its check mark: drawing it leaves ink.
+  EXPECT_GT(QtMetricsProvider().Metrics("Wingdings", 40, false, false).Advance[0xFC], 0);
+  QImage image(200, 60, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  {
+    QPainter p(&image);
+    DrawCp1251Text(p, 5, 45, "a\xB1\xB0", "Symbol", 40, false, false, false, clBlack);
+    DrawCp1251Text(p, 110, 45, "\xFC\xE8", "Wingdings", 40, false, false, false, clBlack);
+  }
+  int ink = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 110; x < image.width(); ++x) ink += qGray(image.pixel(x, y)) < 128;
+  EXPECT_GT(ink, 20);
+  std::filesystem::create_directories("screenshots");
+  image.save("screenshots/symbol_faces.png");
+}
+
+TEST(Fonts, SymbolFacesReachFacesHoldingTheirCharacters) {
+  // Every character of the two tables has a glyph in the face the alias table gives; the chart is saved to look at.
+  QImage chart(16 * 28 + 10, 2 * 14 * 28 + 10, QImage::Format_RGB32);
+  chart.fill(Qt::white);
+  QPainter painter(&chart);
+  int row = 0;
+  for (const char* face : {"Symbol", "Wingdings"}) {
+    const QRawFont raw = QRawFont::fromFont(MakeQFont(face, 20, false, false));
+    ASSERT_TRUE(raw.isValid()) << face;
+    const auto* table = SymbolFaceTable(face);
+    ASSERT_NE(table, nullptr);
+    std::string missing;
+    for (int b = 0x20; b < 256; ++b) {
+      const char32_t cp = (*table)[b];
+      if (cp == 0) continue;
+      const QString ch = QString::fromUcs4(&cp, 1);
+      quint32 glyph[2] = {0, 0};
+      int count = 2;
+      raw.glyphIndexesForChars(ch.constData(), static_cast<int>(ch.size()), glyph, &count);
+      if (glyph[0] == 0) missing += " " + std::to_string(b);
+    }
+    EXPECT_EQ(missing, "") << face;
+    for (int b = 0x20; b < 256; b += 16) {
+      std::string line;
+      for (int i = 0; i < 16; ++i) line += static_cast<char>(b + i);
+      DrawCp1251Text(painter, 5, 25 + row * 28, line, face, 20, false, false, false, clBlack);
+      ++row;
+    }
+  }
+  painter.end();
+  std::filesystem::create_directories("screenshots");
+  chart.save("screenshots/symbol_faces_chart.png");
 }

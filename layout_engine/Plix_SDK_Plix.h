@@ -1,0 +1,271 @@
+// The visual model: the laid-out form of one document as a tree of blocks under the main container of a
+// `TVDocument`, the font metrics the builder measures with, the colour helpers and the debug dump.
+//
+// All lengths are document units (pixels at 96 per inch at scale 1.0). A block's X and Y are relative to its parent
+// container; the pixel box of the last draw is kept in the block.
+//
+// Ownership: the document owns its main container and through it the whole tree (a container frees the children
+// it holds), its two display buffers, the measuring view and the revision intervals. The registries, the anchor
+// picture, the canvas and the controls belong to the host. A document object's `VBlocks` list does not own blocks.
+#pragma once
+
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kelm_SDK_Kelm.h"
+#include "Plix_SDK_Classes.h"
+#include "Views.h"
+
+class QWidget;
+class TBitmapRegistry;
+class TOleRegistry;
+class TVDocument;
+class TVContainer;
+
+// Stored as one byte; the dump prints the names.
+enum TVBlockKind : std::uint8_t {
+  cvBlock_UChars,      // a word of a text run
+  cvBlock_UCell,       // a table cell
+  cvBlock_UTable,      // a table
+  cvBlock_UBlock,      // the container of an embedded block
+  cvBlock_UFile,       // an attachment caption
+  cvBlock_UImage,      // a picture
+  cvBlock_UAttach,     // an attachment icon
+  cvBlock_Line,        // a line of a paragraph
+  cvBlock_Main,        // the main container
+  cvBlock_OLE,         // the place of an embedded control
+  cvBlock_Whitespace,  // a blank
+  cvBlock_Anchor,      // the anchor of a float
+  cvBlock_EOP,         // an end of paragraph
+  cvBlock_Nbsp         // a non-breaking space
+};
+// "cvBlock_UChars" ...; "" outside the enumeration.
+const char* TVBlockKindName(TVBlockKind Kind);
+
+class TVBlock {
+ public:
+  TVBlock() = default;
+  virtual ~TVBlock() = default;
+  TVBlock(const TVBlock&) = delete;
+  TVBlock& operator=(const TVBlock&) = delete;
+
+  virtual const char* ClassName() const = 0;
+  // Draws the block into the document's view (Draw) or onto its canvas (DrawToCanvas) with the parent's origin at
+  // (BaseX, BaseY) in document units.
+  virtual bool Draw(double BaseX, double BaseY, TVDocument* Doc) = 0;
+  virtual bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) = 0;
+  // The block's lines of the debug dump, Indent blanks in front, each ending in CR LF.
+  virtual std::string DumpToString(int Indent) = 0;
+
+  double X = 0, Y = 0, Width = 0, Height = 0;
+  double LastBaseX = 0, LastBaseY = 0;  // absolute position of the parent's origin at the last draw
+  bool LastVisible = false;             // the block intersected the target at the last draw
+  int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
+  TVBlockKind Kind = cvBlock_UChars;
+  TUObject* UObject = nullptr;  // the document object shown; nil for the main container
+  TVContainer* Parent = nullptr;
+  TUColor BgColor;  // containers
+
+ protected:
+  // The three lines every kind's dump starts with.
+  std::string DumpHeader(int Indent, bool ReadOnly) const;
+  // "</Class>" and an empty line.
+  std::string DumpFooter(int Indent) const;
+};
+
+// Main container, line, cell, table or embedded-block container.
+class TVContainer : public TVBlock {
+ public:
+  TVContainer() = default;
+  // Frees the children that are not nil.
+  ~TVContainer() override;
+
+  const char* ClassName() const override { return "TVContainer"; }
+  bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
+  bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
+  std::string DumpToString(int Indent) override;
+
+  // Takes Block (sets its Parent) and appends it (Index -1 or past the end) or inserts it at Index. Returns Block.
+  TVBlock* Add(TVBlock* Block, int Index = -1);
+  // Puts Block at Index (the old item is not freed) and sets its Parent; nil when Index is outside Contents.
+  TVBlock* Replace(TVBlock* Block, int Index);
+  // LastVisible := false on every descendant, depth first.
+  void ResetLastVisible();
+
+  TVBlockList Contents;  // children in order; nil items allowed
+  bool ReadOnly = false;  // cell of a content-reference table
+  TUSideArray<double> Inset{};
+  TUSideArray<bool> HasBorder{};
+  TUSideArray<double> BorderWidth{};
+  TUSideArray<TUBorderType> BorderStyle{};
+  TUSideArray<TUColor> BorderColor{};
+  bool Transparent = false;
+  double ContentWidth = 0, ContentHeight = 0;
+  std::vector<TVContainer*> MeasureFloats;  // right floats met during a measuring pass; not owned
+  std::unique_ptr<TLeavedBlocks> LeavedBlocks;
+  std::unique_ptr<TEdgeStateArray> LeftFloats;
+  std::unique_ptr<TEdgeStateArray> RightFloats;
+  TEdgeStateArray* FloatEdges = nullptr;  // of a float's container: the area array its band was entered in
+  TVContainer* FirstFloat = nullptr;      // of a line: the container of the first float anchored in it
+  std::unique_ptr<TVTableInfo> TableInfo;
+  PLineInfo LineInfo;
+  double WidthBefore = -1.0;
+  std::vector<PAvailableSpace> AvailableSpaces;
+};
+
+// A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).
+class TVText : public TVBlock {
+ public:
+  const char* ClassName() const override { return "TVText"; }
+  bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
+  bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
+  std::string DumpToString(int Indent) override;
+  // Width, Height and CaretArray in the font last set on Doc.
+  void CalcMetrics(TVDocument* Doc);
+  // The characters StartIndex..EndIndex of the run's text ("" when they are not there).
+  std::string WordText() const;
+
+  std::vector<double> CaretArray;  // x of each boundary between two characters, scaled
+  int StartIndex = 0, EndIndex = 0;  // positions of the first and last character in the run's Text, inclusive
+  double UnderlineHeight = 0, UnderlinePos = 0;
+  double Scale = 1.0;  // 0.6 for subscript and superscript runs
+};
+
+// A blank, non-breaking space, end of paragraph or float anchor.
+class TVSpace : public TVBlock {
+ public:
+  const char* ClassName() const override { return "TVSpace"; }
+  bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
+  bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
+  std::string DumpToString(int Indent) override;
+  void CalcMetrics(TVDocument* Doc);
+
+  int Index = 0;  // position of the blank in the run's Text; 0 for an end of paragraph
+  double NaturalWidth = 0;
+  bool Disabled = false;  // a blank at a line end that takes no part in alignment
+  double UnderlineHeight = 0, UnderlinePos = 0;
+  double Scale = 1.0;
+  TVContainer* FloatContainer = nullptr;  // of an anchor: the float it anchors
+};
+
+// A picture (cvBlock_UImage) or an attachment icon (cvBlock_UAttach).
+class TVImage : public TVBlock {
+ public:
+  const char* ClassName() const override { return "TVImage"; }
+  bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
+  bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
+  std::string DumpToString(int Indent) override;
+
+  const QImage* Bitmap = nullptr;  // not owned; pictures fetch theirs from the bitmap registry at every draw
+};
+
+// The place of a host-made control (cvBlock_OLE).
+class TVOle : public TVBlock {
+ public:
+  const char* ClassName() const override { return "TVOle"; }
+  bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
+  bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
+  std::string DumpToString(int Indent) override;
+};
+
+enum TVPointKind { cvPoint_None, cvPoint_Cell, cvPoint_Block, cvPoint_Text, cvPoint_EmptyCell, cvPoint_Line };
+
+// What a point of the view hits.
+struct TVPointInfo {
+  TVPointKind Kind = cvPoint_None;
+  TVBlock* Block = nullptr;
+  int Index = 0;
+  double RelX = -1.0, RelY = -1.0;  // document units inside Block; -1 when nothing was hit
+  TUSideType Side = cuSide_Top;
+  bool ReadOnly = false;
+  bool ConRef = false;
+  std::string Link;      // the fragment's link
+  std::string Revision;  // the paragraph's revision string
+};
+
+// Printing an embedded control: the host draws it and sets Handled.
+using TOleDrawToCanvasEvent = std::function<void(TUBlock* Block, QWidget* Control, platform::TCanvas* Canvas, int X,
+                                                 int Y, int Width, int Height, double Scale, bool& Handled)>;
+
+class TVDocument {
+ public:
+  // Creates the measuring view and both buffers; View is Buffer1, ShownView Buffer2.
+  TVDocument();
+  ~TVDocument();
+  TVDocument(const TVDocument&) = delete;
+  TVDocument& operator=(const TVDocument&) = delete;
+
+  // Resizes both buffers (pixels).
+  void ResizeView(int Width, int Height);
+  // After a finished frame: the buffer drawn into becomes the shown one and the other the one drawn into next.
+  void UpdateView();
+  // Sets the measuring font and the metric fields. With PreciseMetrics the font is measured at 20 times its size
+  // and every metric divided by 20; otherwise the size is rounded to whole units. A size that rounds to 0 (or
+  // less) gives zero metrics.
+  void SetFont(double Size, const std::string& Name, bool Bold, bool Italic);
+  // Frees every revision record with its list and empties the list (which stays).
+  void ClearRevisionIntervals();
+  // The debug dump as text (CP1251, CR LF) and written to a file (a real path as CP1251 text). Raises the
+  // platform's stream errors when the file cannot be written; a file that was there is then left as it was.
+  std::string DumpToString();
+  void DumpToFile(const std::string& FileName);
+
+  std::unique_ptr<TView> Buffer1, Buffer2;
+  bool DrawingIntoFirst = true;
+  bool DebugDrawContainerFrames = false;
+  bool DebugDrawNonContainerFrames = false;
+  bool DebugDrawContentsLinks = false;
+  bool DebugDrawCarets = false;
+  std::uint8_t FontCharSet = 0;
+  TUColor BgColor;
+  TUColor FieldBgColor;
+  int CaptureWidth = 0;
+  bool DrawFrames = false;
+  bool DrawSpaces = false;
+  bool DrawEOPs = false;
+  bool DrawAnchors = false;
+  const QImage* AnchorPicture = nullptr;  // not owned; its size is the anchor size
+  char SpaceChar = 0;
+  char EOPChar = 0;  // its width is the width of an end-of-paragraph block
+  char NbspChar = 0;
+  std::string AttachFontName;
+  double AttachFontSize = 0;
+  TBitmapRegistry* BitmapRegistry = nullptr;
+  TOleRegistry* OleRegistry = nullptr;
+  TView* View = nullptr;       // the buffer drawn into
+  TView* ShownView = nullptr;  // the last finished frame
+  double Scale_PPL = 0;        // view pixels per document unit
+  double XPos = 0, YPos = 0;   // document coordinates at the view's left and top edges
+  std::unique_ptr<TVContainer> MainBlock;
+  platform::TCanvas* Canvas = nullptr;
+  double CanvasRegionWidth = 0, CanvasRegionHeight = 0;
+  double CanvasRegionX = 0, CanvasRegionY = 0;
+  int CanvasLeft = 0, CanvasTop = 0;
+  double CanvasScale = 0;
+  std::unique_ptr<TView> MeasureView;
+  double FontHeight = 0, FontAscent = 0, FontSubOffset = 0, FontSuperOffset = 0, FontUnderlineOffset = 0,
+         FontUnderlineHeight = 0;
+  double BlankWidth = 0;  // width of "x": one blank
+  double EOPWidth = 0;
+  bool PreciseMetrics = true;
+  std::unique_ptr<std::vector<PVRevisionInterval>> RevisionIntervals;  // made on first use by the builder
+  bool RevisionDrawActive = false, RevisionDrawNonActive = false;
+  std::string RevisionActive;
+  TUColor RevisionColorActive, RevisionColorNonActive;
+  double RevisionLineOffset = 0, RevisionLineWidth = 0;
+  bool DrawSourceBackground = true;
+  TOleDrawToCanvasEvent OnOleDrawToCanvas;
+
+  // The factor lengths are measured at: 20 with PreciseMetrics, else 1.
+  double MetricsScale() const { return PreciseMetrics ? 20.0 : 1.0; }
+};
+
+// Red, green and blue packed with blue lowest.
+TTrueColor TUColorToTTrueColor(TUColor Color);
+// Per channel (a shr 1) + (b shr 1).
+TTrueColor SemiColor(TUColor A, TTrueColor B);
+TTrueColor SemiColor(TUColor A, TUColor B);
