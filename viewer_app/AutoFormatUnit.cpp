@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <iterator>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "Kelm_SDK_Edit.h"
 #include "PelkCompStylesUnit.h"
@@ -80,37 +81,31 @@ void CloseParagraph(TUParagraph* p, double size, const std::string& font) {
   p->AddTo(p->Fragments, TUEdit::CreateDefaultEOP("", size, font));
 }
 
-// The descendants of the content cell as one pass sees them. Removed objects leave the list as empty places, so
-// that positions stay valid while a pass walks on.
+// The descendants of the content cell as one pass sees them. Removed objects stay listed but are never handed out
+// again (their addresses are remembered: no two objects of the snapshot share one).
 class TPassList {
  public:
-  explicit TPassList(TUCell* cell) : items_(cell->Children()) {
-    for (std::size_t i = 0; i < items_.size(); ++i) where_[items_[i]] = i;
-  }
+  explicit TPassList(TUCell* cell) : items_(cell->Children()) {}
 
   std::size_t Size() const { return items_.size(); }
-  // nil where an object was removed.
+  // nil where an object was removed or is of another class.
   template <class T>
   T* At(std::size_t i) const {
-    return dynamic_cast<T*>(items_[i]);
+    TUObject* obj = items_[i];
+    if (!removed_.empty() && removed_.count(obj)) return nullptr;
+    return dynamic_cast<T*>(obj);
   }
 
   // Takes the object out of its owner and of the list, with all its descendants, and frees it.
   void Remove(TUObject* obj) {
-    std::vector<TUObject*> gone = obj->Children();
-    gone.push_back(obj);
-    for (TUObject* o : gone) {
-      auto it = where_.find(o);
-      if (it == where_.end()) continue;
-      items_[it->second] = nullptr;
-      where_.erase(it);
-    }
+    for (TUObject* o : obj->Children()) removed_.insert(o);
+    removed_.insert(obj);
     FreeUObject(obj);
   }
 
  private:
   std::vector<TUObject*> items_;
-  std::unordered_map<TUObject*, std::size_t> where_;
+  std::unordered_set<const TUObject*> removed_;
 };
 
 class TAutoFormat {
@@ -155,17 +150,19 @@ class TAutoFormat {
   void SplitParagraph(TUParagraph* p) {
     if (p->Fragments.Count() < 2 || !p->ParentList) return;
     const std::vector<TUFragment*> walk(p->Fragments.begin(), p->Fragments.end() - 1);
-    int insertAt = p->ParentList->IndexOf(p) + 1;
+    int insertAt = -1;  // found at the first change
     TKind current = kNeither;
     TUParagraph* target = nullptr;  // nil: the fragments stay in p
     for (TUFragment* f : walk) {
       const TKind kind = KindOf(f);
-      if (kind != kNeither && current != kNeither && kind != current) {
+      if (kind == kNeither) continue;  // an empty run stays where it is
+      if (current != kNeither && kind != current) {
         if (target) CloseParagraph(target, 13.0, "Arial");
+        if (insertAt < 0) insertAt = p->ParentList->IndexOf(p) + 1;
         target = InsertParagraph(p, insertAt++);
         if (!target) return;
       }
-      if (kind != kNeither) current = kind;
+      current = kind;
       if (target) target->AddTo(target->Fragments, f);
     }
     if (target) CloseParagraph(target, 13.0, "Arial");
@@ -286,8 +283,17 @@ class TAutoFormat {
 
   // Pass 6.
   void Styles(TPassList& list) {
+    // Positions of the parts in their cells (the pass moves nothing).
+    places_.clear();
+    auto note = [&](const TUCell* cell) {
+      for (int k = 0, n = cell->Parts.Count(); k < n; ++k) places_[cell->Parts[k]] = k;
+    };
+    note(content_);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* cell = list.At<TUCell>(i)) note(cell);
     for (std::size_t i = 0; i < list.Size(); ++i)
       if (auto* p = list.At<TUParagraph>(i)) ApplyStyle(p, StyleFor(p));
+    places_.clear();
   }
 
   std::string StyleFor(const TUParagraph* p) const {
@@ -312,7 +318,8 @@ class TAutoFormat {
     }
 
     // Captions: next to an illustration above or a table with a header below.
-    const int at = cell->Parts.IndexOf(p);
+    const auto place = places_.find(p);
+    const int at = place != places_.end() ? place->second : cell->Parts.IndexOf(p);
     const bool nextToPicture = (at > 0 && IsPictureParagraph(cell->Parts[at - 1])) ||
                                (at + 1 < cell->Parts.Count() && IsHeaderTableParagraph(cell->Parts[at + 1]));
     if (nextToPicture && !p->Fragments.empty()) {
@@ -403,6 +410,7 @@ class TAutoFormat {
 
   TUCell* content_;
   TUTable* table_;
+  std::unordered_map<const TUObject*, int> places_;
   const TXMLElement* xdata_;
   bool print_;
   std::string placeholder_;

@@ -72,14 +72,14 @@ TEST(AutoFormat, EmptyParagraphsGoAndBlocksStandApartFromText) {
          b.Run(p, "b");
        },
        {"a|[I]|$", "[I]|$", "b|$"}},
-      {"an empty run moves with its group",
+      {"an empty run stays where it is",
        [&](TUCell* c) {
          TUParagraph* p = b.Paragraph(c, {"a"});
          b.Table(p, 1, 1);
          b.Run(p, "");
          b.Table(p, 1, 1);
        },
-       {"a|$", "[T]||[T]|$"}},
+       {"a||$", "[T]|[T]|$"}},
       {"blocks only stay together",
        [&](TUCell* c) {
          TUParagraph* p = b.Paragraph(c);
