@@ -1,0 +1,472 @@
+#include "AutoFormatUnit.h"
+
+#include <cstddef>
+#include <iterator>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "Kelm_SDK_Edit.h"
+#include "PelkCompStylesUnit.h"
+#include "Platform_Numbers.h"
+#include "Platform_Text.h"
+
+namespace {
+
+constexpr const char* kStyleNames[] = {"centerhead2", "sidehead0",    "sidehead1",   "sidehead2",    "sidehead3",
+                                       "sidehead4",   "sidehead5",    "paragraph",   "caption",      "listitem",
+                                       "tabletext",   "tableheader",  "warningtitle", "warningtext", "cautiontitle",
+                                       "cautiontext", "notetitle",    "notetext"};
+constexpr std::uint8_t kNoStyle = 255;
+constexpr int kStyleListItem = 9;
+
+const char* const kHeader = "tableheader";
+const std::string kBulletDash = "-";
+const std::string kBulletDot = "\xB7";  // "·"
+
+bool IsNotice(const std::string& category) {
+  return category == "warning" || category == "caution" || category == "note";
+}
+
+bool IsListType(TUListType t) { return t == cuList_Arabic || t == cuList_Symbol; }
+
+// An image with a Source: an illustration block.
+bool IsSourcedImage(const TUObject* obj) {
+  auto* image = dynamic_cast<const TUImage*>(obj);
+  return image && !image->Source.empty();
+}
+
+bool IsBlankParagraph(const TUParagraph* p) {
+  for (TUFragment* f : p->Fragments) {
+    auto* c = dynamic_cast<TUChars*>(f);
+    if (!c || !platform::Trim(c->Text).empty()) return false;
+  }
+  return true;
+}
+
+TUCell* FirstCell(const TURow* row) { return row && !row->Cells.empty() ? row->Cells[0] : nullptr; }
+TURow* FirstRow(const TUTable* table) { return table && !table->Rows.empty() ? table->Rows[0] : nullptr; }
+
+TUParagraph* FirstParagraph(const TUCell* cell) {
+  if (!cell) return nullptr;
+  for (TUAreaPart* part : cell->Parts)
+    if (auto* p = dynamic_cast<TUParagraph*>(part)) return p;
+  return nullptr;
+}
+
+// A paragraph of exactly two fragments whose first is an illustration image (the picture and its end run).
+bool IsPictureParagraph(const TUAreaPart* part) {
+  auto* p = dynamic_cast<const TUParagraph*>(part);
+  return p && p->Fragments.Count() == 2 && IsSourcedImage(p->Fragments[0]);
+}
+
+// A paragraph of exactly two fragments whose first is a table with a header cell at its top left.
+bool IsHeaderTableParagraph(const TUAreaPart* part) {
+  auto* p = dynamic_cast<const TUParagraph*>(part);
+  if (!p || p->Fragments.Count() != 2) return false;
+  auto* t = dynamic_cast<const TUTable*>(p->Fragments[0]);
+  const TUCell* cell = FirstCell(FirstRow(t));
+  return cell && cell->Category == kHeader;
+}
+
+// A new paragraph inserted into the area that holds Sibling, at Index of that area's list.
+TUParagraph* InsertParagraph(TUParagraph* sibling, int index) {
+  TUPtr<TUParagraph> p = TUParagraph::CreateDefault();
+  if (auto* cell = dynamic_cast<TUCell*>(sibling->Parent)) return cell->AddTo(cell->Parts, std::move(p), index);
+  if (auto* doc = dynamic_cast<TUDocument*>(sibling->Parent)) return doc->AddTo(doc->Parts, std::move(p), index);
+  if (auto* seg = dynamic_cast<TUSegment*>(sibling->Parent)) return seg->AddTo(seg->Objects, std::move(p), index);
+  return nullptr;
+}
+
+void CloseParagraph(TUParagraph* p, double size, const std::string& font) {
+  p->AddTo(p->Fragments, TUEdit::CreateDefaultEOP("", size, font));
+}
+
+// The descendants of the content cell as one pass sees them. Removed objects stay listed but are never handed out
+// again (their addresses are remembered: no two objects of the snapshot share one).
+class TPassList {
+ public:
+  explicit TPassList(TUCell* cell) : items_(cell->Children()) {}
+
+  std::size_t Size() const { return items_.size(); }
+  // nil where an object was removed or is of another class.
+  template <class T>
+  T* At(std::size_t i) const {
+    TUObject* obj = items_[i];
+    if (!removed_.empty() && removed_.count(obj)) return nullptr;
+    return dynamic_cast<T*>(obj);
+  }
+
+  // Takes the object out of its owner and of the list, with all its descendants, and frees it.
+  void Remove(TUObject* obj) {
+    for (TUObject* o : obj->Children()) removed_.insert(o);
+    removed_.insert(obj);
+    FreeUObject(obj);
+  }
+
+ private:
+  std::vector<TUObject*> items_;
+  std::unordered_set<const TUObject*> removed_;
+};
+
+class TAutoFormat {
+ public:
+  TAutoFormat(TUCell* content, const TXMLElement* xdata, bool printMode, const std::string& placeholder)
+      : content_(content), table_(ContentTable(content)), xdata_(xdata), print_(printMode), placeholder_(placeholder) {}
+
+  void Run(int lastPass) {
+    using Pass = void (TAutoFormat::*)(TPassList&);
+    const Pass passes[] = {&TAutoFormat::EmptyParagraphs, &TAutoFormat::BlocksApart, &TAutoFormat::EmptyParagraphs,
+                           &TAutoFormat::HeadersAndLists, &TAutoFormat::Tables,      &TAutoFormat::Styles,
+                           &TAutoFormat::Illustrations};
+    for (int k = 0; k < lastPass && k < static_cast<int>(std::size(passes)); ++k) {
+      const Pass pass = passes[k];
+      // A content table without columns is passed over.
+      if (table_ && !table_->Cols.empty()) table_->Cols[0]->Width = CreateTUSize(cuSize_Abs, 640);
+      TPassList list(content_);
+      (this->*pass)(list);
+    }
+  }
+
+ private:
+  // Passes 1 and 3.
+  void EmptyParagraphs(TPassList& list) {
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* p = list.At<TUParagraph>(i); p && IsBlankParagraph(p)) list.Remove(p);
+  }
+
+  // Pass 2: each paragraph holds only blocks or only text.
+  void BlocksApart(TPassList& list) {
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* p = list.At<TUParagraph>(i)) SplitParagraph(p);
+  }
+
+  enum TKind { kNeither, kBlock, kText };
+  static TKind KindOf(const TUFragment* f) {
+    if (dynamic_cast<const TUTable*>(f) || IsSourcedImage(f)) return kBlock;
+    if (auto* c = dynamic_cast<const TUChars*>(f)) return c->Text.empty() ? kNeither : kText;
+    return kText;
+  }
+
+  void SplitParagraph(TUParagraph* p) {
+    if (p->Fragments.Count() < 2 || !p->ParentList) return;
+    const std::vector<TUFragment*> walk(p->Fragments.begin(), p->Fragments.end() - 1);
+    int insertAt = -1;  // found at the first change
+    TKind current = kNeither;
+    TUParagraph* target = nullptr;  // nil: the fragments stay in p
+    for (TUFragment* f : walk) {
+      const TKind kind = KindOf(f);
+      if (kind == kNeither) continue;  // an empty run stays where it is
+      if (current != kNeither && kind != current) {
+        if (target) CloseParagraph(target, 13.0, "Arial");
+        if (insertAt < 0) insertAt = p->ParentList->IndexOf(p) + 1;
+        target = InsertParagraph(p, insertAt++);
+        if (!target) return;
+      }
+      current = kind;
+      if (target) target->AddTo(target->Fragments, f);
+    }
+    if (target) CloseParagraph(target, 13.0, "Arial");
+  }
+
+  // Pass 4.
+  void HeadersAndLists(TPassList& list) {
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* row = list.At<TURow>(i)) MarkHeaderRow(row);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* t = list.At<TUTable>(i)) NumberList(t, list);
+  }
+
+  static void MarkHeaderRow(TURow* row) {
+    bool header = false;
+    for (TUCell* cell : row->Cells) header = header || cell->Category == kHeader;
+    if (header) {
+      auto* table = dynamic_cast<TUTable*>(row->Parent);
+      const int index = table ? table->Rows.IndexOf(row) : 0;
+      if (index > 0) {
+        const TUCell* above = FirstCell(table->Rows[index - 1]);
+        header = above && above->Category == kHeader;
+      }
+    }
+    for (TUCell* cell : row->Cells) cell->Category = header ? kHeader : "";
+  }
+
+  // The marker of the list row a table is nested in ("" when none).
+  static std::string OuterMarker(const TUTable* t) {
+    auto* holder = dynamic_cast<TUParagraph*>(t->Parent);
+    auto* cell = holder ? dynamic_cast<TUCell*>(holder->Parent) : nullptr;
+    auto* row = cell ? dynamic_cast<TURow*>(cell->Parent) : nullptr;
+    if (!row || !IsListType(row->ListType)) return {};
+    return ParagraphText(FirstParagraph(FirstCell(row)));
+  }
+
+  void NumberList(TUTable* t, TPassList& list) {
+    const TURow* first = FirstRow(t);
+    if (!first || !IsListType(first->ListType)) return;
+    const bool numbered = first->ListType == cuList_Arabic;
+    std::string marker = OuterMarker(t);
+    std::string bullet;
+    if (numbered) {
+      if (marker == kBulletDash || marker == kBulletDot) marker.clear();
+    } else {
+      bullet = marker == kBulletDash ? kBulletDot : kBulletDash;
+    }
+    if (t->Cols.Count() <= 1) return;
+
+    const TStyleAttrs* s = PStls->GetStyles(kStyleListItem);
+    int n = 0;
+    for (TURow* row : t->Rows) {
+      ++n;
+      TUCell* cell = FirstCell(row);
+      if (!cell) continue;
+      std::vector<TUParagraph*> old;
+      for (TUAreaPart* part : cell->Parts)
+        if (auto* p = dynamic_cast<TUParagraph*>(part)) old.push_back(p);
+      for (TUParagraph* p : old) list.Remove(p);
+
+      TUParagraph* p = cell->AddTo(cell->Parts, TUParagraph::CreateDefault());
+      p->Style = s->Name;
+      p->Margin[cuSide_Left] = 0;
+      p->Margin[cuSide_Right] = numbered ? 15.0 : 0;
+      p->Margin[cuSide_Top] = s->MarginTop;
+      p->Margin[cuSide_Bottom] = s->MarginBottom;
+      TUChars* run = p->AddTo(p->Fragments, TUChars::CreateDefault());
+      run->Style = s->Name;
+      run->Font = numbered ? s->FontName : std::string("Symbol");
+      run->Size = s->FontSize;
+      const std::string number = platform::IntToStr(n);
+      run->Text = numbered ? (marker.empty() ? number : marker + "." + number) : bullet;
+      CloseParagraph(p, s->FontSize, s->FontName);
+    }
+  }
+
+  // Pass 5.
+  void Tables(TPassList& list) {
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* t = list.At<TUTable>(i)) FormatTable(t, list);
+  }
+
+  static void SetWidth(TUTable* t, int col, TUSize width) {
+    if (col < t->Cols.Count()) t->Cols[col]->Width = width;
+  }
+
+  void FormatTable(TUTable* t, TPassList& list) {
+    TURow* first = FirstRow(t);
+    bool borders = false;
+    if (IsNotice(t->Category) && t->Cols.Count() == 2 && first) {
+      SetWidth(t, 0, CreateTUSize(cuSize_Abs, 2));
+      SetWidth(t, 1, CreateTUSize(cuSize_Rel, 450));
+      if (TUCell* corner = FirstCell(first)) corner->RowSpan = t->Rows.Count();
+      for (TURow* row : t->Rows) {
+        TUCell* cell = FirstCell(row);
+        if (!cell) continue;
+        std::vector<TUParagraph*> old;
+        for (TUAreaPart* part : cell->Parts)
+          if (auto* p = dynamic_cast<TUParagraph*>(part)) old.push_back(p);
+        for (TUParagraph* p : old) list.Remove(p);
+      }
+    } else if (first && first->ListType != cuList_None) {
+      SetWidth(t, 0, first->ListType == cuList_Symbol ? CreateTUSize(cuSize_Abs, 20) : CreateTUSize(cuSize_Auto, 30));
+      SetWidth(t, 1, CreateTUSize(cuSize_Rel, 450));
+    } else {
+      const TUCell* corner = FirstCell(first);
+      borders = corner && corner->Category == kHeader;
+    }
+    for (TURow* row : t->Rows)
+      for (TUCell* cell : row->Cells) {
+        const bool header = cell->Category == kHeader;
+        cell->Transparent = !header;
+        cell->BgColor = header ? CreateTUColor(212, 212, 212) : CreateTUColor(255, 255, 255);
+        cell->BorderWidth.fill(1.0);
+        cell->BorderStyle.fill(borders ? cuBorder_Solid : cuBorder_None);
+      }
+  }
+
+  // Pass 6.
+  void Styles(TPassList& list) {
+    // Positions of the parts in their cells (the pass moves nothing).
+    places_.clear();
+    auto note = [&](const TUCell* cell) {
+      for (int k = 0, n = cell->Parts.Count(); k < n; ++k) places_[cell->Parts[k]] = k;
+    };
+    note(content_);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* cell = list.At<TUCell>(i)) note(cell);
+    for (std::size_t i = 0; i < list.Size(); ++i)
+      if (auto* p = list.At<TUParagraph>(i)) ApplyStyle(p, StyleFor(p));
+    places_.clear();
+  }
+
+  std::string StyleFor(const TUParagraph* p) const {
+    auto* cell = dynamic_cast<TUCell*>(p->Parent);
+    if (!cell) return {};
+    auto* row = dynamic_cast<TURow*>(cell->Parent);
+    auto* table = row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
+    const bool firstRow = table && FirstRow(table) == row;
+    std::string name;
+    const std::string kind = table ? table->Category : std::string();
+    if (IsNotice(kind)) {
+      name = kind + (firstRow ? "title" : "text");
+    } else if (cell->Category == kHeader) {
+      name = kHeader;
+    } else if (row && row->ListType != cuList_None) {
+      name = "listitem";
+    } else if (cell == content_) {
+      const std::uint8_t index = StyleIndex(p->Style);
+      name = index <= 6 ? p->Style : std::string("paragraph");
+    } else {
+      name = "tabletext";
+    }
+
+    // Captions: next to an illustration above or a table with a header below.
+    const auto place = places_.find(p);
+    const int at = place != places_.end() ? place->second : cell->Parts.IndexOf(p);
+    const bool nextToPicture = (at > 0 && IsPictureParagraph(cell->Parts[at - 1])) ||
+                               (at + 1 < cell->Parts.Count() && IsHeaderTableParagraph(cell->Parts[at + 1]));
+    if (nextToPicture && !p->Fragments.empty()) {
+      if (auto* lead = dynamic_cast<TUChars*>(p->Fragments[0])) {
+        const std::string text = ParagraphText(p);
+        if (p->Style == "caption" || lead->Style == "caption" ||
+            text.find(platform::Cp1251FromUtf8(u8"Рисунок")) != std::string::npos ||
+            text.find(platform::Cp1251FromUtf8(u8"Таблица")) != std::string::npos)
+          name = "caption";
+      }
+    }
+    // The list markers of pass 4 are left alone.
+    if (name == "listitem" && row && FirstCell(row) == cell) name = "dnd";
+    return name;
+  }
+
+  static void ApplyStyle(TUParagraph* p, const std::string& name) {
+    if (name.empty() || name == "dnd") return;
+    const std::uint8_t index = StyleIndex(name);
+    if (index == kNoStyle) return;
+    const TStyleAttrs* s = PStls->GetStyles(index);
+    p->Style = name;
+    p->Indent = s->Indent;
+    p->LinesSpacing = s->LinesSpacing;
+    p->Margin[cuSide_Left] = s->MarginLeft;
+    p->Margin[cuSide_Right] = s->MarginRight;
+    p->Margin[cuSide_Top] = s->MarginTop;
+    p->Margin[cuSide_Bottom] = s->MarginBottom;
+    switch (s->HAlign) {
+      case 0: p->HAlign = cuHAlign_Left; break;
+      case 1: p->HAlign = cuHAlign_Right; break;
+      case 2: p->HAlign = cuHAlign_Center; break;
+      case 3: p->HAlign = cuHAlign_Justify; break;
+      default: break;
+    }
+    if (IsPictureParagraph(p)) p->HAlign = cuHAlign_Center;
+    const bool caption = name == "caption";
+    for (TUFragment* f : p->Fragments) {
+      auto* c = dynamic_cast<TUChars*>(f);
+      if (!c) continue;
+      if (!platform::SameText(c->Font, "SYMBOL") && !platform::SameText(c->Font, "WINGDINGS")) c->Font = s->FontName;
+      c->Size = s->FontSize;
+      const bool link = !c->Link.empty();
+      if (!link) c->Color = StyleColor(s);
+      if (caption) {
+        c->Bold = s->Bold;
+        c->Italic = s->Italic;
+        if (!link) c->Underline = s->Underline;
+      }
+      c->Style = name;
+    }
+  }
+
+  // Pass 7.
+  void Illustrations(TPassList& list) {
+    if (!xdata_ || (!print_ && placeholder_.empty())) return;
+    const TXMLElement* illustrations = xdata_->GetFItems(3);
+    for (std::size_t i = 0; i < list.Size(); ++i) {
+      auto* image = list.At<TUImage>(i);
+      if (!image || image->Source.empty() || image->SourceType != "illustration") continue;
+      const std::size_t dash = image->Source.find('-');
+      if (dash == std::string::npos) continue;  // no illustration reference: passed over
+      const std::string id = image->Source.substr(0, dash);
+      const TXMLElement* found = nullptr;
+      for (int k = 0, n = illustrations ? illustrations->GetFCount() : 0; k < n && !found; ++k)
+        if (illustrations->GetFItems(k)->GetFAttr("id") == id) found = illustrations->GetFItems(k);
+      if (!found) continue;
+
+      int mode = 0;
+      if (!platform::TryStrToInt(found->GetFAttr(print_ ? "printprops" : "browseprops"), mode)) mode = 0;
+      image->Category = platform::IntToStr(mode);
+      image->Link = "X" + found->GetFAttr("id");
+      switch (mode) {
+        case 0: image->Width = CreateTUSize(cuSize_Rel, 450); break;
+        case 1:
+          image->Width = CreateTUSize(cuSize_Auto, 100);
+          if (!print_) {
+            TUFile* file = image->File ? image->File.get() : image->SetChild(image->File, TUFile::CreateDefault());
+            file->Name = placeholder_;
+            file->AbsPath = true;
+          }
+          break;
+        case 2: image->Width = CreateTUSize(cuSize_Auto, 100); break;
+        default: break;
+      }
+    }
+  }
+
+  TUCell* content_;
+  TUTable* table_;
+  std::unordered_map<const TUObject*, int> places_;
+  const TXMLElement* xdata_;
+  bool print_;
+  std::string placeholder_;
+};
+
+}  // namespace
+
+std::uint8_t StyleIndex(std::string_view Name) {
+  for (std::size_t i = 0; i < std::size(kStyleNames); ++i)
+    if (Name == kStyleNames[i]) return static_cast<std::uint8_t>(i);
+  return kNoStyle;
+}
+
+std::string ParagraphText(const TUParagraph* Paragraph) {
+  if (!Paragraph) return {};
+  std::string text;
+  for (TUFragment* f : Paragraph->Fragments)
+    if (auto* c = dynamic_cast<TUChars*>(f)) text += c->Text;
+  return platform::Trim(text);
+}
+
+void CommaSplit(std::string_view Text, std::vector<std::string>& List, bool Unique) {
+  std::size_t start = 0;
+  while (start <= Text.size()) {
+    std::size_t comma = Text.find(',', start);
+    if (comma == std::string_view::npos) comma = Text.size();
+    std::string piece = platform::Trim(Text.substr(start, comma - start));
+    if (!piece.empty()) {
+      bool known = false;
+      if (Unique)
+        for (const std::string& s : List) known = known || platform::SameText(s, piece);
+      if (!known) List.push_back(std::move(piece));
+    }
+    start = comma + 1;
+  }
+}
+
+TUCell* FindContentCell(TUDocument* Doc) {
+  if (!Doc) return nullptr;
+  for (TUObject* obj : Doc->Children())
+    if (auto* cell = dynamic_cast<TUCell*>(obj); cell && cell->Category == "content") return cell;
+  return nullptr;
+}
+
+TUTable* ContentTable(const TUCell* ContentCell) {
+  auto* row = ContentCell ? dynamic_cast<TURow*>(ContentCell->Parent) : nullptr;
+  return row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
+}
+
+void AutoFormatThrough(int LastPass, TUDocument* Doc, const TXMLElement* XData, bool PrintMode,
+                       const std::string& PlaceholderFile) {
+  TUCell* content = FindContentCell(Doc);
+  if (!content) return;
+  TAutoFormat(content, XData, PrintMode, PlaceholderFile).Run(LastPass);
+}
+
+void AutoFormat(TUDocument* Doc, const TXMLElement* XData, bool PrintMode, const std::string& PlaceholderFile) {
+  AutoFormatThrough(7, Doc, XData, PrintMode, PlaceholderFile);
+}
