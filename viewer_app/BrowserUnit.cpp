@@ -867,8 +867,10 @@ void TBrowserForm::OzmScaleComboBoxChanged() {
 void TBrowserForm::InfoPanelResize() {
   const int w = InfoPanel->width();
   const int left = 95;
-  DateLabel->adjustSize();
-  DateLabel->setGeometry(w - 100, 34, std::max(98, DateLabel->width()), 18);
+  // 100 pixels from the right edge; a date wider than that (the face standing in for Tahoma is wider) moves left
+  // so that it is not cut off.
+  const int dateWidth = DateLabel->fontMetrics().horizontalAdvance(DateLabel->text()) + 4;
+  DateLabel->setGeometry(w - std::max(100, dateWidth), 34, std::max(98, dateWidth), 18);
   DMNameLabel->setGeometry(left, 4, std::max(0, w - left - 4), 26);
   PublicationLabel->setGeometry(left, 34, std::max(0, w - 100 - left - 4), 18);
   PropLabel->setGeometry(left, 58, std::max(0, w - left - 4), 16);

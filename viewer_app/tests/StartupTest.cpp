@@ -70,7 +70,9 @@ TEST_F(BrowserFixture, StartUpOnTheSample) {
     EXPECT_EQ(Text(form->PublicationLabel->text()),
               W(u8"Руководство по технической эксплуатации блока управления БУ-21"));
     EXPECT_EQ(Text(form->DateLabel->text()), W(u8"Дата: 2005-02-10"));
-    EXPECT_EQ(form->DateLabel->x(), form->InfoPanel->width() - 100);
+    EXPECT_LE(form->DateLabel->x(), form->InfoPanel->width() - 100);
+    EXPECT_LE(form->DateLabel->x() + form->DateLabel->fontMetrics().horizontalAdvance(form->DateLabel->text()),
+              form->InfoPanel->width());
     EXPECT_FALSE(form->PageBackButton->isEnabled());
     EXPECT_TRUE(form->PageFwdButton->isEnabled());
     EXPECT_FALSE(form->BackButton->isEnabled());
