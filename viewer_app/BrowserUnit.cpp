@@ -286,7 +286,7 @@ TBrowserForm::TBrowserForm(QWidget* owner) : QMainWindow(owner) {
   PageControl = new QTabWidget(ParentPanel);
   TabSheet = NewTabPage();
   TabSheet->setObjectName("TabSheet");
-  PageControl->addTab(TabSheet, "TabSheet");
+  PageControl->addTab(TabSheet, "");
   parentLayout->addWidget(PageControl, 1);
 
   StatusBar = new QStatusBar(this);

@@ -11,7 +11,6 @@
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(BrowserCaption);
-  QApplication::setApplicationDisplayName(BrowserCaption);
   // Whatever a handler of the event loop raises is shown in a message box.
   SetExceptionObserver([](const std::string& id, const std::string& unit, const std::string& routine,
                           const std::vector<std::string>& args) {

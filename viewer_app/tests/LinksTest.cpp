@@ -118,3 +118,57 @@ TEST_F(BrowserFixture, ACatalogueItemOpensItsCatalogue) {
 }
 
 }  // namespace
+
+namespace {
+
+// A database that counts the lookups a link resolution makes.
+class TCountingDatabase : public IPDatabase {
+ public:
+  explicit TCountingDatabase(std::shared_ptr<IPDatabase> inner) : inner_(std::move(inner)) {}
+  fs::path GetDirectory() override { return inner_->GetDirectory(); }
+  std::shared_ptr<IPSection> GetRootSection() override { return inner_->GetRootSection(); }
+  fs::path GetDesignDir() override { return inner_->GetDesignDir(); }
+  bool GetAllStructure() override { return inner_->GetAllStructure(); }
+  void SetAllStructure(bool Value) override { inner_->SetAllStructure(Value); }
+  void Load(const fs::path& Dir, const std::shared_ptr<IInterface>& Context, const std::string& Options) override {
+    inner_->Load(Dir, Context, Options);
+  }
+  std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) override {
+    ++Lookups;
+    return inner_->GetNodeByID(ID);
+  }
+  std::vector<std::string> SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
+                                         std::string_view EName) override {
+    ++Searches;
+    return inner_->SearchByRSRV1(Root, Pattern, EName);
+  }
+  int NodeIndex(const std::shared_ptr<IPNode>& Node) override { return inner_->NodeIndex(Node); }
+  std::shared_ptr<IPNode> NodeByIndex(int Index) override { return inner_->NodeByIndex(Index); }
+
+  int Lookups = 0, Searches = 0;
+
+ private:
+  std::shared_ptr<IPDatabase> inner_;
+};
+
+TEST_F(BrowserFixture, LinkNamesAreResolvedOncePerDatabase) {
+  Start();
+  auto counting = std::make_shared<TCountingDatabase>(form->Database());
+  form->SetDatabase(counting);
+  const std::string link = "LINK:" + S(id::SafetyCode) + "|" + S(id::Safety);
+  EXPECT_EQ(form->GetLinkName(nullptr, link), W(u8"Меры безопасности"));
+  const int lookups = counting->Lookups, searches = counting->Searches;
+  EXPECT_EQ(searches, 1);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(form->GetLinkName(nullptr, link), W(u8"Меры безопасности"));
+  EXPECT_EQ(form->GetLinkName(nullptr, "IETM:NOPE"), "");
+  EXPECT_EQ(form->GetLinkName(nullptr, "IETM:NOPE"), "");
+  EXPECT_EQ(counting->Searches, searches);
+  EXPECT_EQ(counting->Lookups, lookups + 1);
+  // Another database: resolved anew.
+  auto other = std::make_shared<TCountingDatabase>(counting);
+  form->SetDatabase(other);
+  EXPECT_EQ(form->GetLinkName(nullptr, link), W(u8"Меры безопасности"));
+  EXPECT_EQ(other->Searches, 1);
+}
+
+}  // namespace

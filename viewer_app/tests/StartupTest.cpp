@@ -85,8 +85,11 @@ TEST_F(BrowserFixture, StartUpOnTheSample) {
     form->UpdateVoskButton->click();
     EXPECT_EQ(updates, 1);
     updates = 0;
+    form->close();  // closing ends the process
+    EXPECT_EQ(processes.ExitCode, 0);
+    processes.ExitCode.reset();
     form.reset();
-    EXPECT_EQ(processes.ExitCode, 0);  // closing ends the process
+    EXPECT_EQ(processes.ExitCode, 0);  // so does destroying the window
     processes.ExitCode.reset();
   }
 }
