@@ -166,6 +166,8 @@ TEST_F(Navigator, SelectByID) {
   nav.SelectByID(id::Torques);    // below a section whose element name begins with "*"
   EXPECT_EQ(selected, (TStrings{S(id::Duct), S(id::Materials), S(id::Torques)}));
   EXPECT_TRUE(nav.FindTreeNode(N(id::StarSection))->isExpanded());
+  nav.TreeView->setCurrentItem(nullptr);  // nothing selected: a nil node
+  EXPECT_EQ(selected.back(), "nil");
 }
 
 TEST_F(Navigator, CatalogueContentsWhenAsked) {
@@ -279,6 +281,27 @@ TEST_F(BrowserFixture, SelectingSomethingElseClearsTheWindow) {
   EXPECT_FALSE(form->Viewer()->IsOpen());
   form->PrintButton->click();  // nothing shown: nothing printed
   EXPECT_EQ(std::count_if(log.Calls.begin(), log.Calls.end(), [](const std::string& c) { return c.rfind("print", 0) == 0; }), 0);
+}
+
+TEST_F(BrowserFixture, SelectFirstDataModule) {
+  Start();
+  const struct {
+    std::string_view From;
+    bool Found;
+    std::string Current;
+  } cases[] = {
+      {id::DesignChapter, true, S(id::Description)},
+      {"SEC21", true, S(id::Duct)},
+      {id::StarSection, true, S(id::Torques)},
+      {id::Catalogue, true, S(id::Catalogue)},
+      {id::IntroductionOld, false, S(id::Catalogue)},  // nothing below an issue: the selection stays
+      {id::Root, true, S(id::Introduction)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(form->SelectFirstDataModule(Node(c.From)), c.Found) << c.From;
+    EXPECT_EQ(Current(), c.Current) << c.From;
+  }
+  EXPECT_FALSE(form->SelectFirstDataModule(nullptr));
 }
 
 }  // namespace
