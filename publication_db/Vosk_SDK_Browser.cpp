@@ -418,3 +418,21 @@ void VoskWalkTree(const std::shared_ptr<IPNode>& Root,
     if (child) enter(child);
   }
 }
+
+std::vector<std::string> TPDatabase::SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
+                                                   std::string_view EName) {
+  std::vector<std::string> found;
+  const auto matches = [&](std::string_view code) {
+    if (code.size() != Pattern.size()) return false;
+    for (std::size_t i = 0; i < code.size(); ++i)
+      if (Pattern[i] != '_' && Pattern[i] != code[i]) return false;
+    return true;
+  };
+  VoskWalkTree(Root, [&](const std::shared_ptr<IPNode>& node) {
+    auto section = std::dynamic_pointer_cast<IPSection>(node);
+    if (!section) return false;
+    if ((EName.empty() || section->GetEName() == EName) && matches(section->GetRSRV1())) found.push_back(node->GetID());
+    return true;
+  });
+  return found;
+}

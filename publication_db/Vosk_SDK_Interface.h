@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TXMLElement;
 
@@ -164,6 +165,11 @@ class IPDatabase : public IInterface {
                     const std::string& Options) = 0;
   // The node of an identifier, with or without "IETM:", in any letter case; nil when there is none.
   virtual std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) = 0;
+  // The IDs of the sections at and below Root (depth first, Root first) whose RSRV1 has Pattern's length and agrees
+  // with it at every position, "_" matching any character and every other character exactly (letter case counts),
+  // and, when EName is not empty, whose element name is EName. Nodes that are no sections end the walk below them.
+  virtual std::vector<std::string> SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
+                                                 std::string_view EName) = 0;
   // The node's position in the node cache (-1 when it has none); positions never change while the database lives.
   virtual int NodeIndex(const std::shared_ptr<IPNode>& Node) = 0;
   // The node at a cache position; nil outside the cache.
