@@ -1,7 +1,8 @@
 // Fuzz target: a publication database. The input is "index.bin", then after "#MAIN#" "main.bin", then after
 // "#SIDE#" a side file; the database reads them from memory (the reading a folder's files go through as well) and
 // is read through the node tree: the whole tree is walked with every getter, with indicators hidden and shown, every
-// index entry is asked for directly, and the side file is read to its end. Nothing may fault, raise or fail to end.
+// index entry is asked for directly, and the side file is read to its end (and parsed as a commit journal). Nothing
+// may fault, raise or fail to end.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <string_view>
 
 #include "Vosk_SDK_Browser.h"
+#include "Vosk_SDK_Commit.h"
 
 namespace {
 
@@ -45,6 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       main = main.substr(0, s);
     }
   }
+
+  // The side part as a commit journal too: one that parses writes back to the same bytes.
+  if (const auto journal = VoskParseJournal(side); journal && VoskJournalBytes(*journal) != side) std::abort();
 
   auto db = TPDatabase::Create();
   db->SetAllStructure(false);
