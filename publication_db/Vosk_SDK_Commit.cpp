@@ -74,9 +74,11 @@ bool Exists(const fs::path& p) {
   return fs::exists(fs::symlink_status(p, ec));
 }
 
-// Removes every entry of the staging folder and the folder itself.
+// Removes every entry of the staging folder and the folder itself; anything else of that name (a symbolic link, a
+// file) is only removed itself, never what a link points to.
 bool DropStaging(const fs::path& staging, TVoskFileOps& ops) {
   std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(staging, ec))) return ops.Remove(staging);
   std::vector<fs::path> entries;
   for (fs::directory_iterator it(staging, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(it->path());
   if (ec) return false;

@@ -125,6 +125,9 @@ bool TVoskWriter::BeginExport(const fs::path& Folder) {
   if (running_ || !platform::DirectoryExists(Folder)) return false;
   // What an earlier export left half done is settled before anything new is staged.
   if (VoskRecoverCommit(Folder, ops_, true) == vrFailed) return false;
+  // Nothing may be left of that name now: what still is (a file, a symbolic link) is not ours to use or remove.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(VoskStagingFolder(Folder), ec))) return false;
   folder_ = Folder;
   if (!ops_.MakeFolder(VoskStagingFolder(Folder)) || !AddStaged(EntryIn(Folder, "index.bin").filename(), "") ||
       !AddStaged(EntryIn(Folder, "main.bin").filename(), "")) {

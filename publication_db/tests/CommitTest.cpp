@@ -286,6 +286,24 @@ TEST_F(VoskCommit, UndecidedCommitIsLeftByLoadsAndDroppedByTheNextExport) {
   EXPECT_FALSE(fs::exists(dir / ".vosk-commit"));
 }
 
+// A staging folder that is a symbolic link is not used: the export refuses to start, the link and the folder it
+// points to stay as they are, and loads read the database as it is.
+TEST_F(VoskCommit, StagingFolderThatIsALinkIsNotUsed) {
+  const fs::path dir = work_ / "linked", elsewhere = work_ / "elsewhere";
+  CopyFolder(oldDir_.Path(), dir);
+  WriteBytes(elsewhere / "precious", "keep");
+  WriteBytes(elsewhere / "journal", VoskJournalBytes({{0, "index.bin"}}));
+  WriteBytes(elsewhere / "0", "not an index");
+  fs::create_directory_symlink(elsewhere, dir / ".vosk-commit");
+  EXPECT_EQ(Seen(dir), old_);
+  EXPECT_FALSE(WriteNew(dir, VoskSystemFileOps()));
+  EXPECT_EQ(Seen(dir), old_);
+  EXPECT_EQ(ReadBytes(elsewhere / "precious"), "keep");
+  EXPECT_EQ(ReadBytes(elsewhere / "0"), "not an index");
+  EXPECT_FALSE(fs::exists(elsewhere / "1"));
+  EXPECT_TRUE(fs::is_symlink(dir / ".vosk-commit"));
+}
+
 // Journals that are not whole, or that name anything but plain names of the database folder, decide nothing: no
 // file is moved, least of all out of the folder.
 TEST(VoskCommitJournal, OnlyWholeJournalsOfPlainNamesDecide) {
