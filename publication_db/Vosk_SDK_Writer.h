@@ -101,6 +101,7 @@ class TVoskWriter {
   bool EndExport();
 
   bool Running() const { return running_; }
+  // The folder of the running export; empty when none runs.
   const std::filesystem::path& Folder() const { return folder_; }
   // The length of "main.bin" so far.
   std::int64_t MainSize() const { return mainSize_; }
