@@ -1,16 +1,16 @@
-// Fuzz target: a publication database folder. The input is "index.bin", then after "#MAIN#" "main.bin", then after
-// "#SIDE#" a side file; the parts are written into a private folder and read through the node tree: the whole tree
-// is walked with every getter, with indicators hidden and shown, every index entry is asked for directly, and the
-// side file is read to its end. Nothing may fault, raise or fail to end.
+// Fuzz target: a publication database. The input is "index.bin", then after "#MAIN#" "main.bin", then after
+// "#SIDE#" a side file; the database reads them from memory (the reading a folder's files go through as well) and
+// is read through the node tree: the whole tree is walked with every getter, with indicators hidden and shown, every
+// index entry is asked for directly, and the side file is read to its end (and parsed as a commit journal). Nothing
+// may fault, raise or fail to end.
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
-#include "Platform_Paths.h"
-#include "Platform_Streams.h"
 #include "Vosk_SDK_Browser.h"
+#include "Vosk_SDK_Commit.h"
 
 namespace {
 
@@ -37,8 +37,6 @@ void Walk(IPDatabase& db) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static const std::filesystem::path dir = platform::PrivateTempDir() / "vosk_database";
-  std::filesystem::create_directories(dir);
   std::string_view input(reinterpret_cast<const char*>(data), size);
   std::string_view index = input, main, side;
   if (const auto m = input.find("#MAIN#"); m != std::string_view::npos) {
@@ -49,13 +47,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       main = main.substr(0, s);
     }
   }
-  platform::WriteFileAtomic(dir / "index.bin", index);
-  platform::WriteFileAtomic(dir / "main.bin", main);
-  platform::WriteFileAtomic(dir / "side.dat", side);
+
+  // The side part as a commit journal too: one that parses writes back to the same bytes.
+  if (const auto journal = VoskParseJournal(side); journal && VoskJournalBytes(*journal) != side) std::abort();
 
   auto db = TPDatabase::Create();
   db->SetAllStructure(false);
-  db->Load(dir, nullptr, "");
+  db->LoadFromBytes(std::string(index), std::string(main), {{"side.dat", std::string(side)}});
   Walk(*db);
   db->SetAllStructure(true);
   Walk(*db);

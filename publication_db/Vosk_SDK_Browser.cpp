@@ -227,11 +227,11 @@ int TPDocument::Flags() const { return platform::StrToIntDef(Record().Field(10),
 fs::path TPDocument::GetDirectory() {
   const int flags = Flags();
   if (!(flags & 2)) return {};
-  auto db = Database();
-  if (!db || db->folder_.empty()) return {};
   const std::string_view folderName = Record().Field((flags & 1) ? 23 : 11);
   // Names from the database stand for one folder level each, so nothing they say leads out of "PARA".
   if (!IsPlainVoskName(folderName) || !IsPlainVoskName(StoredID())) return {};
+  auto db = Database();
+  if (!db || db->folder_.empty()) return {};
   std::string stored = "PARA\\";
   stored.append(folderName);
   stored.push_back('\\');
@@ -262,12 +262,24 @@ TPDatabase::~TPDatabase() = default;
 void TPDatabase::Load(const fs::path& Dir, const std::shared_ptr<IInterface>& /*Context*/,
                       const std::string& /*Options*/) {
   if (!platform::DirectoryExists(Dir)) return;
+  auto reader = std::make_unique<TVoskReader>();
+  reader->Load(Dir);
+  Reset(Dir, std::move(reader));
+}
+
+void TPDatabase::LoadFromBytes(std::string IndexBytes, std::string MainBytes,
+                               std::vector<std::pair<std::string, std::string>> SideFiles) {
+  auto reader = std::make_unique<TVoskReader>();
+  reader->LoadFromBytes(std::move(IndexBytes), std::move(MainBytes), std::move(SideFiles));
+  Reset({}, std::move(reader));
+}
+
+void TPDatabase::Reset(const fs::path& folder, std::unique_ptr<TVoskReader> reader) {
   for (TPNode* node : nodes_) node->Detach();
   cache_.clear();
   nodes_.clear();
-  folder_ = Dir;
-  reader_ = std::make_unique<TVoskReader>();
-  reader_->Load(Dir);
+  folder_ = folder;
+  reader_ = std::move(reader);
   rootID_ = reader_->GetFirstItemID();
   entryNode_.assign(static_cast<std::size_t>(reader_->Count()), -1);
 }

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Vosk_SDK_Interface.h"
@@ -184,6 +185,10 @@ class TPDatabase : public IPDatabase, public std::enable_shared_from_this<TPData
   // only) and starts a new node cache.
   void Load(const std::filesystem::path& Dir, const std::shared_ptr<IInterface>& Context = nullptr,
             const std::string& Options = "") override;
+  // Reads a database from the bytes of its two files (and side files by name), as Load reads a folder's; there is
+  // no folder, so documents have no directory and the design folder is empty.
+  void LoadFromBytes(std::string IndexBytes, std::string MainBytes,
+                     std::vector<std::pair<std::string, std::string>> SideFiles = {});
   std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) override;
   std::vector<std::string> SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
                                          std::string_view EName) override;
@@ -205,6 +210,8 @@ class TPDatabase : public IPDatabase, public std::enable_shared_from_this<TPData
   // of no known kind.
   TPNode* NodeOfEntry(int entry);
   std::shared_ptr<IPNode> Handle(TPNode* node) const;
+  // Drops the nodes made so far and takes a new reader.
+  void Reset(const std::filesystem::path& folder, std::unique_ptr<TVoskReader> reader);
 
   static constexpr int kNoNode = -2;
 

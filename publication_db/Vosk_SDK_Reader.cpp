@@ -7,6 +7,7 @@
 #include "Platform_Errors.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Vosk_SDK_Commit.h"
 
 namespace fs = std::filesystem;
 
@@ -84,11 +85,16 @@ class TVoskReader::TBlockCache {
   explicit TBlockCache(std::unique_ptr<platform::TStream> stream) : stream_(std::move(stream)) {
     size_ = std::max<std::int64_t>(0, stream_->Size());
   }
+  // The whole file held in memory.
+  explicit TBlockCache(std::string bytes) : memory_(std::move(bytes)), inMemory_(true) {
+    size_ = static_cast<std::int64_t>(memory_.size());
+  }
 
   std::int64_t Size() const { return size_; }
 
   // The bytes of [begin, end) (already clamped to Size()); fewer when the file has shrunk since it was opened.
   std::string Read(std::int64_t begin, std::int64_t end) {
+    if (inMemory_) return memory_.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin));
     std::string out;
     out.resize(static_cast<std::size_t>(end - begin));
     std::int64_t pos = begin;
@@ -148,6 +154,8 @@ class TVoskReader::TBlockCache {
   }
 
   std::unique_ptr<platform::TStream> stream_;
+  std::string memory_;
+  bool inMemory_ = false;
   std::int64_t size_ = 0;
   std::uint64_t clock_ = 0;
   TBlock blocks_[kBlockCount];
@@ -202,25 +210,39 @@ void TVoskReader::Clear() {
   endOffset_ = 0;
   main_.reset();
   sideFiles_.clear();
+  memorySideFiles_.clear();
 }
 
-void TVoskReader::Load(const fs::path& Folder) {
+void TVoskReader::Load(const fs::path& Folder, TVoskFileOps* Ops) {
   if (!platform::DirectoryExists(Folder)) return;
-  const auto indexPath = platform::FindEntryCaseInsensitive(Folder, "index.bin");
-  const auto mainPath = platform::FindEntryCaseInsensitive(Folder, "main.bin");
-  if (!indexPath || !mainPath || !platform::FileExists(*indexPath) || !platform::FileExists(*mainPath)) return;
+  VoskRecoverCommit(Folder, Ops ? *Ops : VoskSystemFileOps(), false);
+  const auto indexPath = VoskCommittedFile(Folder, "index.bin");
+  const auto mainPath = VoskCommittedFile(Folder, "main.bin");
+  if (!indexPath || !mainPath) return;
   auto bytes = platform::ReadFileBytes(*indexPath);
   if (!bytes) return;
+  std::unique_ptr<TBlockCache> main;
+  try {
+    main = std::make_unique<TBlockCache>(std::make_unique<platform::TSuperFileStream>(*mainPath));
+  } catch (const std::exception&) {
+    main.reset();  // the index stays; every record reads as absent
+  }
+  Adopt(Folder, std::move(*bytes), std::move(main));
+}
+
+void TVoskReader::LoadFromBytes(std::string IndexBytes, std::string MainBytes,
+                                std::vector<std::pair<std::string, std::string>> SideFiles) {
+  Adopt({}, std::move(IndexBytes), std::make_unique<TBlockCache>(std::move(MainBytes)));
+  for (auto& [name, bytes] : SideFiles) memorySideFiles_.emplace_back(platform::UpperCase(name), std::move(bytes));
+}
+
+void TVoskReader::Adopt(const fs::path& folder, std::string indexBytes, std::unique_ptr<TBlockCache> main) {
   // Only now is the database read before replaced: a folder without one leaves the reader as it was.
   Clear();
-  folder_ = Folder;
+  folder_ = folder;
   loaded_ = true;
-  indexBytes_ = std::move(*bytes);
-  try {
-    main_ = std::make_unique<TBlockCache>(std::make_unique<platform::TSuperFileStream>(*mainPath));
-  } catch (const std::exception&) {
-    main_.reset();  // the index stays; every record reads as absent
-  }
+  indexBytes_ = std::move(indexBytes);
+  main_ = std::move(main);
   ParseIndex();
 }
 
@@ -315,15 +337,23 @@ bool TVoskReader::OpenCustomFile(std::string_view Name) {
   if (!loaded_) return false;
   // A side file lies in the database folder itself.
   if (!IsPlainVoskName(Name)) return false;
-  const auto path = platform::FindEntryCaseInsensitive(folder_, Name);
-  if (!path || !platform::FileExists(*path)) return false;
+  const std::string upper = platform::UpperCase(Name);
   auto file = std::make_unique<TSideFile>();
-  try {
-    file->Stream = std::make_unique<platform::TSuperFileStream>(*path);
-  } catch (const std::exception&) {
-    return false;
+  if (folder_.empty()) {
+    const auto it = std::find_if(memorySideFiles_.begin(), memorySideFiles_.end(),
+                                 [&](const auto& f) { return f.first == upper; });
+    if (it == memorySideFiles_.end()) return false;
+    file->Stream = std::make_unique<platform::TMemoryStream>(it->second);
+  } else {
+    const auto path = VoskCommittedFile(folder_, Name);
+    if (!path) return false;
+    try {
+      file->Stream = std::make_unique<platform::TSuperFileStream>(*path);
+    } catch (const std::exception&) {
+      return false;
+    }
   }
-  file->UpperName = platform::UpperCase(Name);
+  file->UpperName = upper;
   file->Size = std::max<std::int64_t>(0, file->Stream->Size());
   sideFiles_.push_back(std::move(file));
   return true;

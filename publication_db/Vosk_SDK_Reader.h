@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Platform_Text.h"
@@ -20,6 +21,7 @@
 namespace platform {
 class TStream;
 }
+class TVoskFileOps;
 
 // True when a name from the database can stand as one component of a path: not empty, no backslash, slash or ":",
 // not "." or "..". Folder and side-file names from data are used only when they pass.
@@ -51,8 +53,14 @@ class TVoskReader {
   TVoskReader& operator=(const TVoskReader&) = delete;
 
   // Reads the database of a folder, replacing anything read before. Nothing happens unless the folder holds both
-  // "index.bin" and "main.bin" (names in any letter case) and the index can be read.
-  void Load(const std::filesystem::path& Folder);
+  // "index.bin" and "main.bin" (names in any letter case) and the index can be read. A commit an export left decided
+  // but unfinished is finished first (through Ops, the real file system by default); where that cannot be done, as
+  // in a read-only folder, the staged files it holds are read in place of their targets (Vosk_SDK_Commit.h).
+  void Load(const std::filesystem::path& Folder, TVoskFileOps* Ops = nullptr);
+  // Reads a database from the bytes of its two files, and side files from (name, bytes) pairs, replacing anything
+  // read before; Folder() is then empty. The same reading as Load's.
+  void LoadFromBytes(std::string IndexBytes, std::string MainBytes,
+                     std::vector<std::pair<std::string, std::string>> SideFiles = {});
 
   // The record of a stored ID (case-insensitive, first entry wins), field 0 first; nullopt when the ID is not in the
   // index or no database was read.
@@ -93,6 +101,8 @@ class TVoskReader {
   class TBlockCache;
 
   void Clear();
+  // Takes the index bytes and the main file (nil when it could not be opened) as the database read.
+  void Adopt(const std::filesystem::path& folder, std::string indexBytes, std::unique_ptr<TBlockCache> main);
   void ParseIndex();
   TSideFile* FindSideFile(std::string_view Name);
   // The slot of an ID: the one holding its entry, else the free one where it would go.
@@ -108,4 +118,5 @@ class TVoskReader {
   std::vector<std::size_t> hashes_;
   std::unique_ptr<TBlockCache> main_;
   std::vector<std::unique_ptr<TSideFile>> sideFiles_;
+  std::vector<std::pair<std::string, std::string>> memorySideFiles_;  // LoadFromBytes: upper-cased name, bytes
 };

@@ -55,10 +55,9 @@ std::vector<std::string> TVoskIssueStatus::Fields() const {
 std::vector<std::string> TVoskSectionRecord::Fields() const {
   std::vector<std::string> f = HeadFields(*this, "5");
   f.insert(f.end(), {ItemID, Version, EName, DTD, Model, Status ? "1" : "0", ""});
-  if (Status) {
-    const auto s = Status->Fields();
-    f.insert(f.end(), s.begin(), s.end());
-  }
+  // Without a status its eleven fields stay present and empty: readers of a section ask for fields up to 24.
+  const auto s = Status ? Status->Fields() : std::vector<std::string>(kVoskIssueStatusFields);
+  f.insert(f.end(), s.begin(), s.end());
   return f;
 }
 
@@ -67,12 +66,12 @@ std::vector<std::string> TVoskDocumentRecord::Fields() const {
   std::vector<std::string> f = HeadFields(*this, kind);
   const int flags = (Status ? 1 : 0) | (HasFolder ? 2 : 0);
   f.insert(f.end(), {ItemID, Version, Body, platform::IntToStr(flags)});
-  if (Status) {
-    f.emplace_back();  // field 11 stays empty: the folder name goes after the status
-    const auto s = Status->Fields();
-    f.insert(f.end(), s.begin(), s.end());
-  }
-  f.push_back(FolderName);
+  // The folder name stands in field 11 without a status and in field 23 after one; the other place stays empty,
+  // so that every document carries the fields up to 23 its readers ask for.
+  f.push_back(Status ? std::string() : FolderName);
+  const auto s = Status ? Status->Fields() : std::vector<std::string>(kVoskIssueStatusFields);
+  f.insert(f.end(), s.begin(), s.end());
+  f.push_back(Status ? FolderName : std::string());
   return f;
 }
 
@@ -84,42 +83,65 @@ std::vector<std::string> TVoskSoftLinkRecord::Fields() const {
 
 // ---- TVoskWriter
 
-struct TVoskWriter::TSideFile {
-  std::string UpperName;
-  std::unique_ptr<platform::TFileWriteStream> Stream;
-};
-
-TVoskWriter::TVoskWriter() = default;
+TVoskWriter::TVoskWriter(TVoskFileOps& Ops) : ops_(Ops) {}
 
 TVoskWriter::~TVoskWriter() { CancelExport(); }
 
+TVoskWriter::TStaged* TVoskWriter::AddStaged(fs::path target, std::string upperName) {
+  auto file = std::make_unique<TStaged>();
+  file->Target = std::move(target);
+  file->UpperName = std::move(upperName);
+  file->Handle = ops_.Create(VoskStagedFile(folder_, staged_.size()));
+  if (file->Handle < 0) return nullptr;
+  staged_.push_back(std::move(file));
+  return staged_.back().get();
+}
+
+bool TVoskWriter::Flush(TStaged& file) {
+  if (file.Buffer.empty()) return true;
+  if (file.Handle < 0 || !ops_.Write(file.Handle, file.Buffer)) {
+    failed_ = true;
+    return false;
+  }
+  file.Buffer.clear();
+  return true;
+}
+
+bool TVoskWriter::Append(TStaged& file, std::string_view bytes) {
+  constexpr std::size_t kFlushSize = 64 * 1024;
+  file.Buffer.append(bytes);
+  return file.Buffer.size() < kFlushSize || Flush(file);
+}
+
+void TVoskWriter::DropStaged() {
+  for (auto& f : staged_) {
+    if (f->Handle >= 0) ops_.Close(f->Handle);
+  }
+  staged_.clear();
+  if (!folder_.empty()) VoskDropStaging(folder_, ops_);
+}
+
 bool TVoskWriter::BeginExport(const fs::path& Folder) {
   if (running_ || !platform::DirectoryExists(Folder)) return false;
-  try {
-    index_ = std::make_unique<platform::TFileWriteStream>(EntryIn(Folder, "index.bin"));
-    main_ = std::make_unique<platform::TFileWriteStream>(EntryIn(Folder, "main.bin"));
-  } catch (const std::exception&) {
-    index_.reset();
-    main_.reset();
+  // What an earlier export left half done is settled before anything new is staged.
+  if (VoskRecoverCommit(Folder, ops_, true) == vrFailed) return false;
+  // Nothing may be left of that name now: what still is (a file, a symbolic link) is not ours to use or remove.
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(VoskStagingFolder(Folder), ec))) return false;
+  folder_ = Folder;
+  if (!ops_.MakeFolder(VoskStagingFolder(Folder)) || !AddStaged(EntryIn(Folder, "index.bin").filename(), "") ||
+      !AddStaged(EntryIn(Folder, "main.bin").filename(), "")) {
+    DropStaged();
+    folder_.clear();
     return false;
   }
   running_ = true;
   failed_ = false;
-  folder_ = Folder;
   mainSize_ = 0;
   paraDir_ = EntryIn(Folder, "PARA");
-  for (int i = 1; i <= 10; ++i) platform::ForceDirectories(EntryIn(paraDir_, platform::IntToStr(i)));
+  ops_.MakeFolder(paraDir_);
+  for (int i = 1; i <= 10; ++i) ops_.MakeFolder(EntryIn(paraDir_, platform::IntToStr(i)));
   return true;
-}
-
-bool TVoskWriter::Append(platform::TFileWriteStream& stream, const std::string& bytes) {
-  try {
-    stream.WriteString(bytes);
-    return true;
-  } catch (const std::exception&) {
-    failed_ = true;
-    return false;
-  }
 }
 
 bool TVoskWriter::WriteBlock(std::string_view ID, std::string_view ParentID, const std::vector<std::string>& Data) {
@@ -135,7 +157,7 @@ bool TVoskWriter::WriteBlock(std::string_view ID, std::string_view ParentID, con
   AddString(entry, ID);
   AddString(entry, ParentID);
   AddString(entry, platform::IntToStr(mainSize_));
-  if (!Append(*index_, entry) || !Append(*main_, record)) return false;
+  if (!Append(*staged_[0], entry) || !Append(*staged_[1], record)) return false;
   mainSize_ += static_cast<std::int64_t>(record.size());
   return true;
 }
@@ -143,41 +165,32 @@ bool TVoskWriter::WriteBlock(std::string_view ID, std::string_view ParentID, con
 bool TVoskWriter::CreateCustomFile(std::string_view Name) {
   if (!running_ || !IsPlainVoskName(Name)) return false;
   const std::string upper = platform::UpperCase(Name);
-  for (const auto& f : sideFiles_) {
-    if (f->UpperName == upper) return true;
+  for (std::size_t i = 2; i < staged_.size(); ++i) {
+    if (staged_[i]->UpperName == upper) return true;
   }
-  auto file = std::make_unique<TSideFile>();
-  file->UpperName = upper;
-  try {
-    file->Stream = std::make_unique<platform::TFileWriteStream>(EntryIn(folder_, Name));
-  } catch (const std::exception&) {
-    return false;
-  }
-  sideFiles_.push_back(std::move(file));
-  return true;
+  return AddStaged(EntryIn(folder_, Name).filename(), upper) != nullptr;
 }
 
 bool TVoskWriter::WriteCustomBlock(std::string_view Name, const std::vector<std::string>& Data) {
   if (!running_ || failed_ || AnyZero(Data)) return false;
   const std::string upper = platform::UpperCase(Name);
-  for (const auto& f : sideFiles_) {
-    if (f->UpperName != upper) continue;
+  for (std::size_t i = 2; i < staged_.size(); ++i) {
+    TStaged& f = *staged_[i];
+    if (f.UpperName != upper) continue;
     std::string block;
     AddString(block, platform::IntToStr(static_cast<std::int64_t>(Data.size())));
     for (const auto& s : Data) AddString(block, s);
-    return Append(*f->Stream, block);
+    return Append(f, block);
   }
   return false;
 }
 
 void TVoskWriter::CancelExport() {
-  // Dropping the streams without committing removes their temporary files.
-  sideFiles_.clear();
-  index_.reset();
-  main_.reset();
+  if (running_) DropStaged();
   running_ = false;
   failed_ = false;
   mainSize_ = 0;
+  folder_.clear();
 }
 
 bool TVoskWriter::EndExport() {
@@ -186,28 +199,47 @@ bool TVoskWriter::EndExport() {
   AddString(entry, kEndEntryID);
   AddString(entry, kEndEntryID);
   AddString(entry, platform::IntToStr(mainSize_));
-  if (failed_ || !Append(*index_, entry)) {
+  bool ok = !failed_ && Append(*staged_[0], entry);
+  // Every staged file whole and on disk before the journal decides the commit.
+  for (auto& f : staged_) {
+    ok = ok && Flush(*f) && ops_.Sync(f->Handle);
+    if (f->Handle >= 0) ok = ops_.Close(f->Handle) && ok;
+    f->Handle = -1;
+  }
+  // The side files and the records go in place before the index that points into them.
+  std::vector<TVoskJournalEntry> journal;
+  for (std::size_t i = 2; i < staged_.size(); ++i) journal.push_back({i, staged_[i]->Target});
+  journal.push_back({1, staged_[1]->Target});
+  journal.push_back({0, staged_[0]->Target});
+  const fs::path staging = VoskStagingFolder(folder_);
+  const fs::path journalNew = staging / (std::string(VoskJournalName) + ".new");
+  if (ok) {
+    const int h = ops_.Create(journalNew);
+    ok = h >= 0 && ops_.Write(h, VoskJournalBytes(journal)) && ops_.Sync(h);
+    if (h >= 0) ok = ops_.Close(h) && ok;
+    ok = ok && ops_.Rename(journalNew, staging / std::string(VoskJournalName));
+  }
+  if (!ok) {
     CancelExport();
     return false;
   }
-  // The side files and the records go in place before the index that points into them.
-  bool ok = true;
-  try {
-    for (auto& f : sideFiles_) f->Stream->Commit();
-    main_->Commit();
-    index_->Commit();
-  } catch (const std::exception&) {
-    ok = false;
-  }
-  CancelExport();
-  return ok;
+  // Decided: from here the new database is the one, and whatever stops the moves below is finished by the next
+  // load or export.
+  ops_.SyncFolder(staging);
+  const fs::path folder = folder_;
+  staged_.clear();
+  running_ = false;
+  failed_ = false;
+  mainSize_ = 0;
+  folder_.clear();
+  return VoskRecoverCommit(folder, ops_, false) == vrFinished;
 }
 
 fs::path TVoskWriter::MakeDocumentDirectory(std::string_view FolderName, std::string_view ID) {
   if (!running_ || !IsPlainVoskName(FolderName) || !IsPlainVoskName(ID)) return {};
   const fs::path bucket = EntryIn(paraDir_, FolderName);
   const fs::path dir = EntryIn(bucket, ID);
-  if (!platform::ForceDirectories(dir)) return {};
+  if (!ops_.MakeFolder(paraDir_) || !ops_.MakeFolder(bucket) || !ops_.MakeFolder(dir)) return {};
   return dir;
 }
 

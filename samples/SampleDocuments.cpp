@@ -5,6 +5,7 @@
 
 #include "ObservedExceptions.h"
 #include "Platform_Numbers.h"
+#include "Platform_Text.h"
 #include "SampleContent.h"
 
 namespace samples {
@@ -254,11 +255,11 @@ class TBuilder {
         image->SourceType = "illustration";
         EndParagraph(p, kBodyFace);
         Anchor(item, p);
-        AddCaption(cell, item.Title);
+        AddCaption(cell, item.Title, "ill");
         break;
       }
       case TSampleItem::ikTable: {
-        AddCaption(cell, item.Title);
+        AddCaption(cell, item.Title, "table");
         const std::size_t cols = item.Cells.empty() ? 1 : item.Cells.front().size();
         TUTable* table = NewTable(cell, std::vector<TUSize>(cols, CreateTUSize(cuSize_Rel, 100)),
                                   static_cast<int>(item.Cells.size()));
@@ -321,10 +322,22 @@ class TBuilder {
     }
   }
 
-  void AddCaption(TUCell* cell, const std::string& caption) {
+  // A caption as an authored manual has it: the word ("Рисунок", "Таблица"), the number as a field whose Source
+  // (marker "ill" for a figure, "table" for a table) the print lists of figures and tables look for, and the title
+  // after it. A caption that does not begin with a word and a number is an error of the description.
+  void AddCaption(TUCell* cell, const std::string& caption, const std::string& marker) {
     if (caption.empty()) return;
+    const std::size_t blank = caption.find(' ');
+    std::size_t end = blank == std::string::npos ? caption.size() : blank + 1;
+    while (end < caption.size() && platform::IsAsciiDigit(platform::Byte(caption[end]))) ++end;
+    if (blank == std::string::npos || end == blank + 1)
+      throw EObservedException("OEGeneral_InternalError", "SamplePublication", "BuildSampleDocument", {caption});
     TUParagraph* p = NewParagraph(cell, "caption", cuHAlign_Center);
-    AddChars(p, kCaptionFace, caption);
+    AddChars(p, kCaptionFace, caption.substr(0, blank + 1));
+    TUChars* number = AddChars(p, kCaptionFace, caption.substr(blank + 1, end - blank - 1));
+    number->Source = marker;
+    number->SourceFlags = 1 | 2 | 4;  // a field of this one run, not refreshed
+    if (end < caption.size()) AddChars(p, kCaptionFace, caption.substr(end));
     EndParagraph(p, kCaptionFace);
   }
 

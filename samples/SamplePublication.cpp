@@ -140,7 +140,6 @@ std::vector<std::string> RecordFields(const TSampleNode& n, const TSamplePublica
       r.Model = "1";
       r.Status = n.Status;
       fields = r.Fields();
-      fields.resize(25);  // the issue-status fields stay present, empty, in a section without one
       break;
     }
     case snDocument:
@@ -158,7 +157,6 @@ std::vector<std::string> RecordFields(const TSampleNode& n, const TSamplePublica
       r.FolderName = n.FolderName;
       r.Status = n.Status;
       fields = r.Fields();
-      fields.resize(24);
       break;
     }
     case snSoftLink: {

@@ -8,10 +8,10 @@
 //       IND01  "*" indicator (hidden)
 //         IND01T  title (first child of an indicator: never shown)
 //         DM003  #dm 00-00-010A "Перечень инструмента"      issue without "xdata.xml"
-//         DM004  #dm 00-00-011A "Перечень расходных материалов"
+//         DM004  #dm 00-00-011A "Перечень расходных материалов"   text before its first heading
 //       LNK01  soft link
 //       REF01  "*reference" (begins with "*", no indicator)
-//         DM005  #dm 00-00-020A "Нормы затяжки резьбовых соединений"
+//         DM005  #dm 00-00-020A "Нормы затяжки резьбовых соединений"   "doprintprep" "0"
 //     CH02  chapter "Конструкция и работа"
 //       DM006  #dm 21-00-001A "Описание и работа"   long (about 50 pages), issue without status
 //       SEC21 > SEC211 > SEC2111 > DM007  #dm 21-10-040A, five levels below the root, "doscreenprep" "0"
@@ -172,6 +172,11 @@ TSampleIssueContent IntroductionSecondIssue() {
             Text(W(u8"). Основные параметры блока приведены в разделе ")),
             Text(W(u8"«Технические данные»"), "#techdata"), Text(".")}),
       Figure(W(u8"схема_1.bmp"), "ILL1-1", W(u8"Рисунок 1 – Блок управления")),
+      Para({Text(W(u8"Контакты разъёма Ш1 закрывают заглушкой (")),
+            Text(W(u8"примечание к поз. 3"), "XILL1-N3"),
+            Text(W(u8"). Блок управляет насосами подкачки, показанными на ")), Text(W(u8"рисунке 2"), "XILL3"),
+            Text(".")}),
+      Figure("pumps.bmp", "ILL3-1", W(u8"Рисунок 2 – Насосы подкачки")),
       Heading(2, W(u8"Технические данные"), "", "techdata"),
       Table(W(u8"Таблица 1 – Основные технические данные"),
             {{W(u8"Параметр"), W(u8"Значение")},
@@ -220,7 +225,16 @@ TSampleIssueContent IntroductionSecondIssue() {
                        {"P3",
                         W(u8"БУ-21.03"),
                         W(u8"Разъём Ш1"),
-                        {{"N3", W(u8"Контакты защищены заглушкой")}, {"N4", W(u8"Момент затяжки 2 Н·м")}}}}}};
+                        {{"N3", W(u8"Контакты защищены заглушкой")}, {"N4", W(u8"Момент затяжки 2 Н·м")}}}}},
+                     // Shown on screen as the placeholder picture ("browseprops" 1), printed at its own width.
+                     {"ILL3",
+                      "1",
+                      W(u8"Рисунок 2. Насосы подкачки"),
+                      "1",
+                      "2",
+                      "graphic",
+                      "pumps.bmp",
+                      {{"Q1", W(u8"НП-21-001"), W(u8"Насос подкачки"), {{"QN1", W(u8"Заменять после 500 ч работы")}}}}}};
   c.Changes = {{"REV1", W(u8"Изменение 1. Дополнены сведения о назначении руководства")},
                {"REV2", W(u8"Изменение 2. Введена карта контроля исправности")}};
   return c;
@@ -278,6 +292,8 @@ TSampleIssueContent ToolsList() {
 TSampleIssueContent MaterialsList() {
   TSampleIssueContent c;
   c.Body = {
+      // Text before the first heading.
+      Para({Text(W(u8"Перечень действителен для блоков всех серий."))}),
       Heading(0, W(u8"Перечень расходных материалов")),
       Para({Text(W(u8"При обслуживании блока применяются:"))}),
       List(false, {Item({Text(W(u8"спирт этиловый ректификованный;"))}),
@@ -289,6 +305,7 @@ TSampleIssueContent MaterialsList() {
 
 TSampleIssueContent TorqueTables() {
   TSampleIssueContent c;
+  c.DoPrintPrep = "0";  // printed as authored
   c.Body = {
       Heading(0, W(u8"Нормы затяжки резьбовых соединений")),
       Table(W(u8"Таблица 1 – Моменты затяжки"), {{W(u8"Резьба"), W(u8"Момент, Н·м")},

@@ -393,3 +393,46 @@ TEST_F(VoskBrowser, WalkVisitsEveryShownNodeOnceRootFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every node as shown with indicators hidden, with the fields the getters give and its parent; folders left out.
+TStrings Described(TPDatabase& db, bool withFolders) {
+  TStrings out;
+  VoskWalkTree(db.GetRootSection(), [&](const std::shared_ptr<IPNode>& n) {
+    std::string line = n->GetID() + " " + n->GetName() + " " + n->GetCType() + " " + std::to_string(n->GetCount());
+    if (auto p = n->GetParent()) line += " <" + p->GetID();
+    if (auto s = std::dynamic_pointer_cast<IPSection>(n)) {
+      line += " s" + std::to_string(s->GetSectionType()) + s->GetEName();
+      if (auto st = s->GetDMIDStat()) line += " " + st->GetIssNo() + st->GetRemarks();
+    }
+    if (auto d = std::dynamic_pointer_cast<IPDocument>(n)) {
+      line += " d" + std::to_string(d->GetDocumentType());
+      if (auto st = d->GetDMIDStat()) line += " " + st->GetIssNo() + st->GetRemarks();
+      if (withFolders && !d->GetDirectory().empty()) line += " folder";
+    }
+    out.push_back(line);
+    return true;
+  });
+  return out;
+}
+
+}  // namespace
+
+// The database read from the two files' bytes is the one read from the folder, but for what needs the folder.
+TEST_F(VoskBrowser, FromBytesAsFromTheFolder) {
+  auto fromFolder = OpenDatabase(dir.Path());
+  auto fromBytes = TPDatabase::Create();
+  fromBytes->SetAllStructure(false);
+  fromBytes->LoadFromBytes(ReadBytes(dir / "index.bin"), ReadBytes(dir / "main.bin"));
+  const TStrings described = Described(*fromFolder, false);
+  EXPECT_EQ(Described(*fromBytes, false), described);
+  EXPECT_GT(described.size(), 15u);
+  EXPECT_NE(Described(*fromFolder, true), described);  // the folder gives documents their directories
+  EXPECT_EQ(Described(*fromBytes, true), described);   // the bytes none
+  EXPECT_EQ(fromBytes->GetDirectory(), fs::path());
+  EXPECT_EQ(fromBytes->GetDesignDir(), fs::path());
+  auto cat = std::dynamic_pointer_cast<IPSection>(fromBytes->GetNodeByID("CAT"));
+  ASSERT_TRUE(cat);
+  EXPECT_EQ(cat->GetCatalogueStructure(), nullptr);
+}

@@ -155,6 +155,13 @@ TEST(VoskReader, DamagedFilesGiveEmptyOrPartialResults) {
     r.Load(dir.Path());
     EXPECT_EQ(r.GetFirstItemID(), c.root);
     for (const auto& [id, want] : c.records) EXPECT_EQ(r.GetDataByID(id), want) << id;
+    // The same bytes read from memory read the same (a missing main.bin has no bytes to give).
+    if (!c.main) continue;
+    TVoskReader m;
+    m.LoadFromBytes(c.index, *c.main);
+    EXPECT_TRUE(m.Loaded());
+    EXPECT_EQ(m.Count(), r.Count());
+    for (const auto& [id, want] : c.records) EXPECT_EQ(m.GetDataByID(id), want) << id << " from bytes";
   }
 }
 
@@ -181,6 +188,29 @@ TEST(VoskReader, EveryCutOfEitherFileReadsWithoutFault) {
     for (const auto& s : *rec) joined += s + "|";
     EXPECT_EQ(joined, cut <= 5 ? "" : cut <= 7 ? kMain.substr(5, cut - 5) + "|" : cut == 8 ? "c0|" : "c0|0|") << cut;
   }
+}
+
+// Read from bytes: side files by name in any letter case, none from any folder, and a load from a folder afterwards
+// replaces it all.
+TEST(VoskReader, FromBytesWithSideFiles) {
+  TVoskReader r;
+  r.LoadFromBytes(kIndex, kMain, {{"Side.Dat", Z({"2", "a", "b", "1", "c"})}});
+  EXPECT_TRUE(r.Folder().empty());
+  EXPECT_EQ(r.GetFirstItemID(), "R");
+  EXPECT_FALSE(r.OpenCustomFile("other.dat"));
+  EXPECT_FALSE(r.OpenCustomFile("../Side.Dat"));
+  ASSERT_TRUE(r.OpenCustomFile("SIDE.DAT"));
+  EXPECT_EQ(r.ReadFromCustomFile("side.dat"), (TStrings{"a", "b"}));
+  EXPECT_EQ(r.ReadFromCustomFile("side.dat"), TStrings{"c"});
+  EXPECT_EQ(r.ReadFromCustomFile("side.dat"), std::nullopt);
+  r.ResetCustomFile("Side.dat");
+  EXPECT_EQ(r.ReadFromCustomFile("side.dat"), (TStrings{"a", "b"}));
+
+  TTempFolder dir;
+  WriteRawDatabase(dir.Path(), Z({"X", "", "0", "DUMB", "DUMB", "2"}), Z({"x"}));
+  r.Load(dir.Path());
+  EXPECT_EQ(r.GetFirstItemID(), "X");
+  EXPECT_FALSE(r.OpenCustomFile("side.dat"));  // the side files from bytes are gone with them
 }
 
 TEST(VoskReader, SideFiles) {

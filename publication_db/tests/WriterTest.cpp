@@ -205,8 +205,10 @@ TEST(VoskWriter, RecordBuildersPlaceEveryField) {
   s.EName = "E";
   s.DTD = "D";
   s.Model = "M";
-  EXPECT_EQ(s.Fields(),
-            (std::vector<std::string>{"A B", "5", "N", "#dm", "R1", "R2", "R3", "I", "V", "E", "D", "M", "0", ""}));
+  const std::vector<std::string> noStatus(11);
+  std::vector<std::string> expected{"A B", "5", "N", "#dm", "R1", "R2", "R3", "I", "V", "E", "D", "M", "0", ""};
+  expected.insert(expected.end(), noStatus.begin(), noStatus.end());
+  EXPECT_EQ(s.Fields(), expected);  // every field a section's readers ask for (up to 24), the status ones empty
   s.Status = st;
   const auto sf = s.Fields();
   ASSERT_EQ(sf.size(), 25u);
@@ -219,7 +221,10 @@ TEST(VoskWriter, RecordBuildersPlaceEveryField) {
   d.Body = "B";
   d.HasFolder = true;
   d.FolderName = "7";
-  EXPECT_EQ(d.Fields(), (std::vector<std::string>{"", "R", "Doc", "", "", "", "", "I", "V", "B", "2", "7"}));
+  expected = {"", "R", "Doc", "", "", "", "", "I", "V", "B", "2", "7"};
+  expected.insert(expected.end(), noStatus.begin(), noStatus.end());
+  expected.emplace_back();  // field 23, the folder name after a status, stays empty
+  EXPECT_EQ(d.Fields(), expected);  // every field a document's readers ask for (up to 23)
   d.Status = st;
   const auto df = d.Fields();
   ASSERT_EQ(df.size(), 24u);
@@ -231,6 +236,7 @@ TEST(VoskWriter, RecordBuildersPlaceEveryField) {
   d.HasFolder = false;
   EXPECT_EQ(d.Fields()[1], "S");
   EXPECT_EQ(d.Fields()[10], "1");
+  EXPECT_EQ(d.Fields().size(), 24u);
 
   TVoskSoftLinkRecord l;
   l.Name = "L";

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <set>
 
 #include "Platform_Numbers.h"
@@ -101,10 +102,12 @@ TEST_F(SampleDocuments, EveryIssueLoadsInTheAuthoredShape) {
   struct TExpected {
     std::string_view ID;
     const char* ScreenPrep;  // nullptr: no "xdata.xml"
+    const char* PrintPrep;
   };
-  const TExpected expected[] = {{"DM001I1D", "1"}, {"DM001I2D", "1"},     {"DM002I1D", "1"},
-                                {"DM002I2D", "1"}, {"DM003I1D", nullptr}, {"DM004I1D", "1"},
-                                {"DM005I1D", "1"}, {"DM006I1D", "1"},     {"DM007I1D", "0"}};
+  const TExpected expected[] = {{"DM001I1D", "1", "1"},       {"DM001I2D", "1", "1"}, {"DM002I1D", "1", "1"},
+                                {"DM002I2D", "1", "1"},       {"DM003I1D", nullptr, nullptr},
+                                {"DM004I1D", "1", "1"},       {"DM005I1D", "1", "0"}, {"DM006I1D", "1", "1"},
+                                {"DM007I1D", "0", "1"}};
   ASSERT_EQ(issues_->size(), std::size(expected));
   for (std::size_t k = 0; k < std::size(expected); ++k) {
     const TIssue& issue = (*issues_)[k];
@@ -166,7 +169,7 @@ TEST_F(SampleDocuments, EveryIssueLoadsInTheAuthoredShape) {
     EXPECT_EQ(ChildNames(issue.XData.get()),
               (std::vector<std::string>{"structure", "multimedia", "tables", "illustrations", "changes"}));
     EXPECT_EQ(issue.XData->GetFAttr("doscreenprep"), expected[k].ScreenPrep);
-    EXPECT_EQ(issue.XData->GetFAttr("doprintprep"), "1");
+    EXPECT_EQ(issue.XData->GetFAttr("doprintprep"), expected[k].PrintPrep);
     // "maxid" is the largest object identifier of the document.
     int maxID = 0;
     for (TUObject* o : issue.Doc->Children()) maxID = std::max(maxID, platform::StrToIntDef(o->ID, 0));
@@ -359,6 +362,28 @@ TEST_F(SampleDocuments, TheRichIssueHasEveryFeature) {
       {"attachment sound.wav", [&] { return attachment("sound.wav"); }},
       {"attachment manual.pdf", [&] { return attachment("manual.pdf"); }},
       {"revision", [&] { return anyParagraph([](const TUParagraph* p) { return !p->Revision.empty(); }); }},
+      {"link to a note of an illustration",
+       [&] {
+         return anyLink([&](const std::string& l) {
+           const std::size_t dash = l.find('-');
+           if (!l.starts_with("X") || dash == l.npos) return false;
+           TXMLElement* ill = Illustration(issue.XData.get(), l.substr(1, dash - 1));
+           TXMLElement* item = ill && ill->GetFCount() > 0 ? FindFirstXMLAttr("id", l.substr(dash + 1), ill->GetFItems(0))
+                                                         : nullptr;
+           return item && item->ElementName == "note";
+         });
+       }},
+      {"figure of an illustration shown on screen as the placeholder (browseprops 1)",
+       [&] {
+         const auto images = All<TUImage>(doc);
+         return std::any_of(images.begin(), images.end(), [&](const TUImage* img) {
+           const std::size_t dash = img->Source.find('-');
+           const TXMLElement* ill = img->SourceType == "illustration" && dash != std::string::npos
+                                        ? Illustration(issue.XData.get(), img->Source.substr(0, dash))
+                                        : nullptr;
+           return ill && ill->GetFAttr("browseprops") == "1" && ill->GetFAttr("id") == id::PlaceholderIllustration;
+         });
+       }},
       {"illustration of type 1 with products and notes",
        [&] {
          const TXMLElement* list = issue.XData->GetFItems(3);
@@ -373,6 +398,67 @@ TEST_F(SampleDocuments, TheRichIssueHasEveryFeature) {
        }},
   };
   for (const auto& [name, present] : features) EXPECT_TRUE(present()) << name;
+}
+
+// Every caption carries the number marker the print lists of figures and tables look for: its second fragment is
+// the number as a run whose Source is "ill" below a figure and "table" above a table, and the title follows it, so
+// each caption gives a list entry. The numbers count from 1 per kind in each document.
+TEST_F(SampleDocuments, CaptionsCarryTheirNumberMarkers) {
+  int figures = 0, tables = 0;
+  for (const TIssue& issue : *issues_) {
+    SCOPED_TRACE(issue.ID);
+    std::map<std::string, int> last;  // marker: the number before
+    for (TUParagraph* p : All<TUParagraph>(issue.Doc.get())) {
+      if (p->Style != "caption") continue;
+      const std::string text = ParagraphText(p);
+      SCOPED_TRACE(platform::Utf8FromCp1251(text));
+      ASSERT_GE(p->Fragments.Count(), 4);
+      auto* word = dynamic_cast<TUChars*>(p->Fragments[0]);
+      auto* number = dynamic_cast<TUChars*>(p->Fragments[1]);
+      ASSERT_TRUE(word && number);
+      EXPECT_TRUE(word->Source.empty());
+      // The neighbour decides the kind: a figure paragraph before it, a table paragraph after it.
+      auto* cell = dynamic_cast<TUCell*>(p->Parent);
+      ASSERT_TRUE(cell);
+      const int at = cell->Parts.IndexOf(p);
+      const auto firstOf = [&](int i) -> TUFragment* {
+        auto* q = i >= 0 && i < cell->Parts.Count() ? dynamic_cast<TUParagraph*>(cell->Parts[i]) : nullptr;
+        return q && q->Fragments.Count() == 2 ? q->Fragments[0] : nullptr;
+      };
+      auto* image = dynamic_cast<TUImage*>(firstOf(at - 1));
+      const bool figure = image && !image->Source.empty();
+      const bool table = dynamic_cast<TUTable*>(firstOf(at + 1)) != nullptr;
+      ASSERT_NE(figure, table);
+      EXPECT_EQ(number->Source, figure ? "ill" : "table");
+      EXPECT_EQ(number->SourceFlags, 7);
+      EXPECT_EQ(platform::Trim(word->Text), platform::Cp1251FromUtf8(figure ? u8"Рисунок" : u8"Таблица"));
+      EXPECT_EQ(number->Text, platform::IntToStr(++last[number->Source]));
+      // What the list entry takes: the texts after the marker, the end of the paragraph included, trimmed.
+      std::string title;
+      for (int i = 2; i < p->Fragments.Count(); ++i)
+        if (auto* c = dynamic_cast<TUChars*>(p->Fragments[i])) title += c->Text;
+      EXPECT_GT(platform::Trim(title).size(), 3u);
+      for (int i = 2; i < p->Fragments.Count(); ++i) EXPECT_TRUE(p->Fragments[i]->Source.empty());
+      (figure ? figures : tables)++;
+    }
+  }
+  EXPECT_GE(figures, 3);
+  EXPECT_GE(tables, 15);  // the long issue numbers one per chapter
+}
+
+// What the viewer's tests need beyond the rich issue: an issue printed as authored ("doprintprep" "0", checked
+// above) and one whose text begins before its first heading.
+TEST_F(SampleDocuments, TextBeforeTheFirstHeading) {
+  const TIssue& issue = Issue(id::MaterialsDoc);
+  TUCell* content = ContentCell(issue.Doc.get());
+  ASSERT_TRUE(content);
+  ASSERT_GT(content->Parts.Count(), 2);
+  auto* first = dynamic_cast<TUParagraph*>(content->Parts[0]);
+  auto* second = dynamic_cast<TUParagraph*>(content->Parts[1]);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Style, "paragraph");
+  EXPECT_FALSE(ParagraphText(first).empty());
+  EXPECT_TRUE(second->Style.starts_with("sidehead"));
 }
 
 // The long data module is long enough for about fifty printed pages of 12-point text.
