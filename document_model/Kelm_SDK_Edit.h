@@ -391,7 +391,8 @@ class TUEdit {
   void ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos);
   // Moves the segment's content into the document at the caret and puts the caret behind it (before a pasted
   // block). An object keeps its identifier only when the segment comes from this document and no object of the
-  // document, nor one pasted before it, carries that identifier; otherwise it is numbered anew. Every pasted block
+  // document, nor one pasted before it, carries that identifier, and a numeric one lies below the document's
+  // counter (so NewID never hands it out again); otherwise it is numbered anew. Every pasted block
   // is announced through OnInsertUObject after it got its identifier. A run split at the caret leaves its field data
   // (Source, SourceType, SourceFlags, Category) with the head. Nothing happens for a nil caret or segment, a caret of
   // kind None, an empty segment or one that is neither paragraphs nor one block. The emptied segment stays the

@@ -1,6 +1,7 @@
 // Selection operations and typing: copying, cutting, clearing and pasting segments, typing and deleting single
 // characters, splitting and joining runs, trimming segments.
 #include <algorithm>
+#include <charconv>
 #include <set>
 
 #include "Kelm_SDK_Edit.h"
@@ -62,6 +63,19 @@ TUChars* SplitForPaste(TUChars* Run, int Index, TUDocument* Document) {
 // Moves every fragment of From to the end of To.
 void MoveFragments(TUParagraph* From, TUParagraph* To) {
   while (!From->Fragments.empty()) To->AddTo(To->Fragments, From->Fragments.First());
+}
+
+// Whether an identifier may be kept without ever meeting one the document's counter hands out later: any
+// identifier that is no number, and a number below the counter.
+bool BelowCounter(const std::string& ID, const std::string& Counter) {
+  auto parse = [](const std::string& s, long long& value) {
+    const char* end = s.data() + s.size();
+    auto [ptr, ec] = std::from_chars(s.data(), end, value);
+    return ec == std::errc() && ptr == end;
+  };
+  long long id = 0, counter = 0;
+  if (!parse(ID, id)) return true;
+  return parse(Counter, counter) && id < counter;
 }
 
 bool IsBlank(unsigned char Ch) { return Ch <= 32; }
@@ -563,7 +577,7 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   if (sameDocument)
     for (TUObject* obj : doc->Children()) taken.insert(obj->ID);
   for (TUObject* obj : Segment->Children()) {
-    if (!sameDocument || obj->ID.empty() || !taken.insert(obj->ID).second) {
+    if (!sameDocument || obj->ID.empty() || !BelowCounter(obj->ID, doc->ID) || !taken.insert(obj->ID).second) {
       obj->ID = doc->NewID();
       if (sameDocument) taken.insert(obj->ID);
     }

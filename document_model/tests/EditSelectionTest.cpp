@@ -145,6 +145,9 @@ TEST(EditClearing, Ranges) {
       {"from a run's middle over a block to the end of a run", {{T("ab"), Blk(), T("cd"), B("ef")}}, {0, 0, 1},
        {0, 2, 1}, "a|{b}@ef|^"},
       {"whole first paragraph up to its end", {{T("ab")}, {T("cd")}}, {0, 0, 0}, {0, 1, 0}, "@cd|^"},
+      {"up to the end of a last, empty paragraph", {{T("ab")}, {}}, {0, 0, 0}, {1, 0, 0}, "@^"},
+      {"a table inside the range goes", {{T("ab"), Tbl("x"), T("cd")}}, {0, 0, 1}, {0, 2, 0}, "a@d|^"},
+      {"from a paragraph end into a run", {{T("ab")}, {T("cd")}}, {0, 1, 0}, {1, 0, 0}, "ab@d|^"},
   };
   for (const Case& c : cases) {
     Fixture f(c.content);
@@ -378,6 +381,17 @@ TEST(EditPasting, Identifiers) {
   EXPECT_EQ(run->Text, "abc");
   EXPECT_EQ(run->Parent, area.ObjectAt(0)) << "the pasted run kept its identifier";
   EXPECT_EQ(TUEdit::FindUObject<TUImage>(f.doc.get(), imageID), FragAt(area, {0, 1, 0}));
+  EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
+
+  // A segment of this document's path whose identifiers the counter has not handed out yet (the document was
+  // opened again) is renumbered.
+  TUPtr<TUSegment> stale = TUSegment::Create(f.doc.get());
+  KelmBuilder(nullptr).Paragraph(stale.get(), {"st"}, false);
+  const long long counter = std::stoll(f.doc->ID);
+  for (TUObject* o : stale->Children()) o->ID = std::to_string(counter + 5);
+  stale->Objects.First()->ID = "named";
+  f.edit.PasteSelection(caret.get(), stale.get());
+  EXPECT_EQ(TUEdit::FindUObject(f.doc.get(), std::to_string(counter + 5)), nullptr);
   EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
 
   // A segment from elsewhere is renumbered even where its identifiers are free.
