@@ -251,8 +251,8 @@ void TUEdit::TrimUSegment(TUSegment* Segment) {
 // Typing
 
 void TUEdit::InsertSymbol(TUCursorPos* CursorPos, char Ch, const std::string& Style, TUVAlignType VAlign,
-                          const std::string& Link, const std::string& FontName, double Size, TUColor Color,
-                          bool Bold, bool Italic, bool Underline) {
+                          const std::string& Link, const std::string& FontName, double Size, TUColor Color, bool Bold,
+                          bool Italic, bool Underline) {
   if (!CursorPos || CursorPos->Kind == cuCursorPos_None) return;
   TUFragment* f = CursorPos->Fragment;
   TUParagraph* p = ParagraphOf(f);
