@@ -1,6 +1,7 @@
-// Editing operations on a generated document of 10,000 paragraphs (a table in every tenth): copying and pasting
-// the whole text back into the same document (every identifier checked against the document's), applying bold to
-// and removing it from the whole text, and typing into one paragraph.
+// Editing operations on a generated document of 10,000 paragraphs (a table in every tenth): copying the whole text;
+// copying it and pasting it back at the end, as a segment of this document (/0: every identifier looked up in the
+// document's) and as one from elsewhere (/1: everything numbered anew); applying bold to and removing it from the
+// whole text; typing into one paragraph.
 #include <benchmark/benchmark.h>
 
 #include "../tests/KelmFixtures.h"
@@ -31,12 +32,28 @@ void BM_CopyPasteWholeText(benchmark::State& state) {
     TUSelection s = WholeText(doc.get());
     state.ResumeTiming();
     TUPtr<TUSegment> seg = edit.CopySelection(&s);
+    if (state.range(0)) seg->ID = "elsewhere";
     auto caret = TUEdit::CreateTUCursorPos(doc.get(), s.EndFragment, 0, cuCursorPos_Text);
     edit.PasteSelection(caret.get(), seg.get());
     benchmark::DoNotOptimize(caret->Fragment);
     state.PauseTiming();
     seg.reset();
     doc.reset();
+    state.ResumeTiming();
+  }
+  state.counters["paragraphs"] = kParagraphs;
+}
+
+void BM_CopyWholeText(benchmark::State& state) {
+  TUPtr<TUDocument> doc = kelm_test::LargeDocument(kParagraphs);
+  TUEdit edit;
+  edit.UDocument = doc.get();
+  TUSelection s = WholeText(doc.get());
+  for (auto _ : state) {
+    TUPtr<TUSegment> seg = edit.CopySelection(&s);
+    benchmark::DoNotOptimize(seg.get());
+    state.PauseTiming();
+    seg.reset();
     state.ResumeTiming();
   }
   state.counters["paragraphs"] = kParagraphs;
@@ -71,6 +88,7 @@ void BM_Typing(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CopyPasteWholeText)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyPasteWholeText)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CopyWholeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BoldOnAndOffWholeText)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Typing);
