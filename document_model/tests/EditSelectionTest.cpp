@@ -400,6 +400,15 @@ TEST(EditPasting, Identifiers) {
   EXPECT_EQ(TUEdit::FindUObject(f.doc.get(), std::to_string(counter + 5)), nullptr);
   EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
 
+  // Two pasted objects bringing one free identifier: the first keeps it, the second is numbered anew.
+  TUPtr<TUSegment> twins = TUSegment::Create(f.doc.get());
+  KelmBuilder(nullptr).Paragraph(twins.get(), {"t1", "t2"}, false);
+  FreeUObject(FragAt(area, {0, 0, 0}));  // frees the identifier of the run "abc"
+  for (TUFragment* run : static_cast<TUParagraph*>(twins->Objects.First())->Fragments) run->ID = runID;
+  f.edit.PasteSelection(caret.get(), twins.get());
+  EXPECT_NE(TUEdit::FindUObject(f.doc.get(), runID), nullptr);
+  EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
+
   // A segment from elsewhere is renumbered even where its identifiers are free.
   TUPtr<TUSegment> foreign = TUSegment::Create(nullptr);
   foreign->ID = "C:\\other.sgm";
