@@ -402,7 +402,11 @@ TEST(EditPasting, Identifiers) {
 
   // Two pasted objects bringing one free identifier: the first keeps it, the second is numbered anew.
   TUPtr<TUSegment> twins = TUSegment::Create(f.doc.get());
-  KelmBuilder(nullptr).Paragraph(twins.get(), {"t1", "t2"}, false);
+  RunStyle bold;  // not joined with the run the paste meets
+  bold.Bold = true;
+  TUParagraph* twinPara = KelmBuilder(nullptr).Paragraph(twins.get(), {}, false);
+  KelmBuilder(nullptr).Run(twinPara, "t1", bold);
+  KelmBuilder(nullptr).Run(twinPara, "t2", bold);
   FreeUObject(FragAt(area, {0, 0, 0}));  // frees the identifier of the run "abc"
   for (TUFragment* run : static_cast<TUParagraph*>(twins->Objects.First())->Fragments) run->ID = runID;
   f.edit.PasteSelection(caret.get(), twins.get());
