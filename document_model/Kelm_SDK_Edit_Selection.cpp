@@ -602,7 +602,7 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   TUFragment* at = CursorPos->Fragment;
   TUParagraph* p = ParagraphOf(at);
   TUDocument* doc = UDocument ? UDocument : CursorPos->UDocument;
-  if (!p || !doc) return;
+  if (!p || !doc || IsChildOf(p, Segment)) return;  // a segment is never pasted into itself
   // The segment is one block or paragraphs only.
   TUBlock* block = nullptr;
   if (Segment->Objects.Count() == 1) block = dynamic_cast<TUBlock*>(Segment->Objects.First());

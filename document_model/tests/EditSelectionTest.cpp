@@ -344,6 +344,13 @@ TEST(EditPasting, OneBlockAndRefusedSegments) {
   f.edit.PasteSelection(&none, seg.get());
   f.edit.PasteSelection(nullptr, seg.get());
   EXPECT_EQ(Picture(f.area()), before);
+
+  // A caret inside the segment itself.
+  TUPtr<TUSegment> self = TUSegment::Create(nullptr);
+  BuildParas(KelmBuilder(), self.get(), {{T("ab")}});
+  auto inside = CaretAt(f.doc.get(), self->Objects, {0, 0, 1});
+  f.edit.PasteSelection(inside.get(), self.get());
+  EXPECT_EQ(Picture(self->Objects, inside.get()), "a@b|^");
 }
 
 // Identifiers: kept only when the segment comes from this document and nothing in it carries them.
