@@ -506,6 +506,16 @@ TEST(EditRuns, UniteRefusals) {
   auto* eop = static_cast<TUChars*>(p->Fragments[1]);
   EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(static_cast<TUChars*>(p->Fragments[0]), eop, nullptr), 0);
   EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(eop, eop, nullptr), 0);
+
+  // An empty second run goes; a caret in it has nowhere to stand.
+  Fixture g({{T("ab"), T("")}});
+  TUParagraph* q = ParaAt(g.area(), 0);
+  auto caret = CaretAt(g.doc.get(), g.area(), {0, 1, 0});
+  EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(static_cast<TUChars*>(q->Fragments[0]), static_cast<TUChars*>(q->Fragments[1]),
+                                         caret.get()),
+            0);
+  EXPECT_EQ(Picture(g.area()), "ab|^");
+  EXPECT_EQ(caret->Kind, cuCursorPos_None);
 }
 
 TEST(EditRuns, UniteAllReachesNestedTables) {
