@@ -223,7 +223,13 @@ void TKavrCodeEditor::Close() {
   boundMatrix_.clear();
   fieldsOrder_.clear();
   lastEdit_ = nullptr;
-  for (TKavrCodeEdit* edit : edits_) delete edit;
+  // Deleted once the event that closed the editor is over: a host may close it from inside an edit's own event.
+  for (TKavrCodeEdit* edit : edits_) {
+    edit->Tag = nullptr;
+    if (edit->hasFocus()) edit->clearFocus();
+    edit->hide();
+    edit->deleteLater();
+  }
   edits_.clear();
   states_.clear();
   partControls_.clear();
@@ -636,21 +642,23 @@ void TKavrCodeEditor::DoPopup(QObject* sender, QPoint, bool& handled) {
   } reset{popupBuilding_};
 
   edit->setFocus(Qt::OtherFocusReason);
-  TKavrCodeFieldState* state = edit->Tag;
-  const int index = StateIndex(state);
-  const TFieldData* data = DataOf(edit);
-  const TXMLElement* field = data ? data->Element : nullptr;
-  if (!field) return;
+  const auto ours = [&] { return std::find(edits_.begin(), edits_.end(), edit) != edits_.end() && DataOf(edit); };
+  if (!ours()) return;
 
   popupForm_->ClearItems();
   FreeExtraValues();
   std::uint8_t action = 0;
   if (OnGetValues) {
     std::vector<std::unique_ptr<TXMLElement>> host;
-    OnGetValues(field->GetFAttr("id"), host, action);
+    OnGetValues(DataOf(edit)->Element->GetFAttr("id"), host, action);
+    if (!ours()) return;  // the host closed or reloaded the editor
     for (auto& e : host)
       if (e) extraValues_.push_back(std::move(e));
   }
+  TKavrCodeFieldState* state = edit->Tag;
+  const int index = StateIndex(state);
+  const TFieldData* data = DataOf(edit);
+  const TXMLElement* field = data->Element;
   std::vector<TXMLElement*> candidates;
   const auto addHost = [&] {
     for (const auto& e : extraValues_) candidates.push_back(e.get());

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kUnit = "Kavr_Codification_Components_Classes";
+const char* const kUnit = "Kavr_Codification_Components";  // the handlers are the editor's
 
 // Runs a handler of an event the event loop delivered: nothing may escape into Qt.
 template <class F>

@@ -6,8 +6,10 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QScreen>
+#include <stdexcept>
 
 #include "EditorFixture.h"
+#include "ObservedExceptions.h"
 #include "Platform_QtText.h"
 
 using namespace kavr_test;
@@ -387,4 +389,54 @@ TEST_F(ListTest, ScreenshotOfTheExtendedMode) {
   EXPECT_EQ(image.pixelColor(strip + QPoint(0, 9)), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(strip + QPoint(1, 9)), QColor(Qt::white));
   EXPECT_EQ(image.pixelColor(editor_->width() - 2, 1), platform::ToQColor(platform::clBtnFace));
+}
+
+TEST_F(ListTest, HandlersReportExceptionsAndSurviveAHostThatClosesTheEditor) {
+  TExceptionRecorder recorder;
+  ASSERT_TRUE(Load(kListXml, "r"));
+  editor_->OnProcessKeyDown = [](platform::TKeyWord&, platform::TShiftState, bool&) {
+    throw std::runtime_error("host key handler");
+  };
+  Enter(Edit(0));
+  QTest::keyClick(Edit(0), Qt::Key_1);
+  ASSERT_EQ(recorder.Entries.size(), 1u);
+  EXPECT_EQ(recorder.Entries[0].Id, "OEGeneral_InternalError");
+  EXPECT_EQ(recorder.Entries[0].UnitName, "Kavr_Codification_Components");
+  EXPECT_EQ(recorder.Entries[0].RoutineName, "TKavrCodeEditor.DoKeyDown");
+  EXPECT_EQ(Edit(0)->Text(), "1");  // the key itself still types
+  editor_->OnProcessKeyDown = nullptr;
+
+  editor_->OnGetValues = [](const std::string&, std::vector<std::unique_ptr<TXMLElement>>& values, std::uint8_t&) {
+    values.push_back(HostValue("h1", "77"));
+    throw EObservedException("OEHost_NoValues", "Host", "THost.GetValues", {"fa"});
+  };
+  OpenList(Edit(0));
+  ASSERT_EQ(recorder.Entries.size(), 2u);
+  EXPECT_EQ(recorder.Entries[1].Id, "OEHost_NoValues");
+  EXPECT_FALSE(Popup()->isVisible());
+  EXPECT_TRUE(editor_->ExtraValues().empty());
+
+  // A host closing the editor while it is asked for values, or reloading it from a key.
+  editor_->OnGetValues = [this](const std::string&, std::vector<std::unique_ptr<TXMLElement>>& values,
+                                std::uint8_t&) {
+    values.push_back(HostValue("h1", "77"));
+    editor_->Close();
+  };
+  OpenList(Edit(1));
+  EXPECT_FALSE(editor_->Loaded());
+  EXPECT_FALSE(Popup()->isVisible());
+  editor_->OnGetValues = nullptr;
+  QApplication::processEvents();
+
+  ASSERT_TRUE(editor_->Load("r", ""));
+  editor_->OnProcessKeyDown = [this](platform::TKeyWord& key, platform::TShiftState, bool& processed) {
+    if (key == platform::VK_Fn(2)) processed = editor_->Load("r", "2::fa::a1::IdRef::01::0");
+  };
+  TKavrCodeEdit* old = Edit(0);
+  QTest::keyClick(old, Qt::Key_F2);
+  QApplication::processEvents();
+  EXPECT_TRUE(editor_->Loaded());
+  EXPECT_EQ(editor_->Edits().size(), 6u);
+  EXPECT_EQ(Edit(0)->Text(), "01");
+  EXPECT_EQ(recorder.Entries.size(), 2u);
 }
