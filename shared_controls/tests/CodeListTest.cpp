@@ -145,7 +145,9 @@ TEST_F(ListTest, PicksGoToTheStateAndTheFocusToTheNextNumber) {
   QTest::keyClick(Edit(0), Qt::Key_End);
   QTest::keyClick(Edit(0), Qt::Key_Backspace);
   EXPECT_EQ(Data(0)->EditState, 1);
-  OpenList(Edit(0));
+  OpenList(Edit(0));  // the popup taking the focus is not leaving the field
+  EXPECT_EQ(Data(0)->EditState, 1);
+  EXPECT_EQ(Edit(0)->Text(), "2");
   ClickRow(1);
   Leave();
   EXPECT_EQ(State(0).Value, "vsys21");
@@ -170,6 +172,14 @@ TEST_F(ListTest, ValuesWithoutIdAreLiteralsAndEscapeChangesNothing) {
   EXPECT_EQ(State(2).ValueType, vtValue);
   EXPECT_EQ(State(2).Text, "22");
   EXPECT_EQ(Edit(2)->Hint(), W(u8"22 - Literal (маска: XX)"));
+
+  // Only a non-empty Value selects: an empty field selects the first item, not the value without id.
+  ASSERT_TRUE(editor_->Load("r", "2::fa::a1::IdRef::01::0::fb::b1::IdRef::11::0::fc::::None::::0"));
+  OpenList(Edit(2));
+  ASSERT_EQ(Items(), (std::vector<std::string>{"21", "22"}));
+  EXPECT_EQ(List()->currentRow(), 0);
+  Popup()->hide();
+  ASSERT_TRUE(editor_->Load("r", ""));
 
   int asked = 0;
   editor_->OnGetValues = [&](const std::string& fieldId, std::vector<std::unique_ptr<TXMLElement>>& values,
@@ -225,6 +235,27 @@ TEST_F(ListTest, HostValuesByAction) {
   EXPECT_EQ(editor_->GetEditText(&State(0)), "91");
   editor_->Close();
   EXPECT_TRUE(editor_->ExtraValues().empty());
+}
+
+TEST(ValueHints, ByElementAndMask) {
+  auto doc = Xml(kListXml);
+  const TXMLElement* a1 = FindFirstXMLAttr("id", "a1", doc.get());
+  const TXMLElement* fa = FindFirstXMLAttr("id", "fa", doc.get());
+  auto loose = HostValue("h", "77");
+  TXMLElement noField;
+  noField.SetFElementName("value");
+  TXMLElement* orphan = noField.AddItem(-1);  // a value whose parent has no parent
+  orphan->SetFElementName("value");
+  orphan->SetFAttr("fixvalue", "5");
+  orphan->SetFAttr("namer", "Five");
+  EXPECT_EQ(ValueHint(a1), W(u8"01 - One (маска: XX)"));
+  EXPECT_EQ(ValueHint(a1, "AAAA"), W(u8"01 - One (маска: XX)"));  // its field's mask wins
+  EXPECT_EQ(ValueHint(loose.get(), "XX"), W(u8"77 - Host (маска: XX)"));
+  EXPECT_EQ(ValueHint(loose.get()), "77 - Host");
+  EXPECT_EQ(ValueHint(orphan), W(u8"5 - Five (маска: )"));
+  EXPECT_EQ(ValueHint(fa), W(u8"Поле A (маска: XX)"));
+  EXPECT_EQ(ValueHint(doc.get()), "");
+  EXPECT_EQ(ValueHint(nullptr), "");
 }
 
 TEST(PopupPlace, FollowsTheScreenSize) {
