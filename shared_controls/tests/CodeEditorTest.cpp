@@ -67,6 +67,17 @@ TEST_F(EditorTest, TypingFollowsTheMaskAndLeavingCommitsOrReverts) {
       EXPECT_EQ(Edit(0)->Hint(), W(u8"Поле F (маска: ") + c.Mask + ")");
   }
 
+  // Another window taking the focus is not leaving the field.
+  ASSERT_TRUE(Load(OneField("XX").c_str(), "r"));
+  Enter(Edit(0));
+  QTest::keyClicks(Edit(0), "4");
+  QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(Edit(0), &away);
+  EXPECT_EQ(Data(0)->EditState, 1);
+  EXPECT_EQ(Edit(0)->Text(), "4");
+  Leave();
+  EXPECT_EQ(Edit(0)->Text(), "");
+
   // A Cyrillic letter is no Latin capital.
   ASSERT_TRUE(Load(OneField("A").c_str(), "r"));
   Enter(Edit(0));

@@ -422,6 +422,19 @@ TEST_F(ListTest, ScreenshotOfTheExtendedMode) {
   EXPECT_EQ(image.pixelColor(editor_->width() - 2, 1), platform::ToQColor(platform::clBtnFace));
 }
 
+TEST_F(ListTest, ScreenshotOfThePopup) {
+  ASSERT_TRUE(LoadSample("2::fsys::vsys21::IdRef::21::0::fsub::vsub10::IdRef::10::0"));
+  OpenList(Edit(2));
+  ASSERT_TRUE(Popup()->isVisible());
+  QApplication::processEvents();
+  const QImage image = Popup()->grab().toImage();
+  ASSERT_TRUE(QDir().mkpath("screenshots"));
+  ASSERT_TRUE(image.save("screenshots/CodeEditorPopup.png"));
+  EXPECT_EQ(image.size(), QSize(350, 3 * 17 + 18 + 1));
+  EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::black));
+  Popup()->hide();
+}
+
 TEST_F(ListTest, HandlersReportExceptionsAndSurviveAHostThatClosesTheEditor) {
   TExceptionRecorder recorder;
   ASSERT_TRUE(Load(kListXml, "r"));
