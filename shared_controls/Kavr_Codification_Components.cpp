@@ -76,6 +76,7 @@ TKavrCodeEditor::TKavrCodeEditor(QWidget* parent)
 
 TKavrCodeEditor::~TKavrCodeEditor() {
   Close();
+  QObject::disconnect(popupForm_->ValuesListView, nullptr, this, nullptr);
   popupForm_->OnHide = nullptr;
   popupForm_->OnItemSelected = nullptr;
   popupForm_->AdoptPanel();

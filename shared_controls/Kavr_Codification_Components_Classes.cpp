@@ -130,7 +130,10 @@ void TKavrCodeEdit::keyPressEvent(QKeyEvent* e) {
 
 void TKavrCodeEdit::focusInEvent(QFocusEvent* e) {
   QLineEdit::focusInEvent(e);
-  if (StaysInField(e->reason())) return;
+  // Coming back from a popup or another window is no entering; a window that activates onto a field it never
+  // entered enters it.
+  if (StaysInField(e->reason()) && inField_) return;
+  inField_ = true;
   Guarded("TKavrCodeEditor.DoEditEnter", [&] {
     if (OnEnter) OnEnter(this);
   });
@@ -139,6 +142,7 @@ void TKavrCodeEdit::focusInEvent(QFocusEvent* e) {
 void TKavrCodeEdit::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   if (StaysInField(e->reason())) return;
+  inField_ = false;
   Guarded("TKavrCodeEditor.DoEditExit", [&] {
     if (OnExit) OnExit(this);
   });

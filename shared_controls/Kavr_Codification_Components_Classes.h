@@ -69,6 +69,7 @@ class TKavrCodeEdit : public QLineEdit {
   TKavrUpperCaseValidator* validator_;
   std::string hint_;
   bool showHint_ = false;
+  bool inField_ = false;  // entered and not left (focus may sit in a popup or another window meanwhile)
 };
 
 // The editor's record of one part of the loaded realization.

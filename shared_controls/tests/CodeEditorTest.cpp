@@ -77,6 +77,12 @@ TEST_F(EditorTest, TypingFollowsTheMaskAndLeavingCommitsOrReverts) {
   EXPECT_EQ(Edit(0)->Text(), "4");
   Leave();
   EXPECT_EQ(Edit(0)->Text(), "");
+  // A window activating onto a field it never entered enters it.
+  ASSERT_TRUE(LoadSample());
+  EXPECT_EQ(editor_->LastEdit(), Edit(0));
+  QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+  QApplication::sendEvent(Edit(2), &back);
+  EXPECT_EQ(editor_->LastEdit(), Edit(2));
 
   // A Cyrillic letter is no Latin capital.
   ASSERT_TRUE(Load(OneField("A").c_str(), "r"));
