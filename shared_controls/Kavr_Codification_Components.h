@@ -62,7 +62,8 @@ class TKavrCodeEditor : public QWidget {
   bool Loaded() const { return loaded_; }
 
   // Commits the focused field as if it were left, then the states (owned by the editor, valid until the next Close
-  // or Load).
+  // or Load). A host may change them in place (the text search pads the texts of untouched fields) and close the
+  // editor afterwards; the fields do not show such changes.
   const TKavrCodeFieldStates& CurrentState();
 
   TKavrCodeEdit* GetEditByOrder(int n) const;

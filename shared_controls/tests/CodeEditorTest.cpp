@@ -289,6 +289,12 @@ TEST_F(EditorTest, LoadReadsStatesAndRefusesWhatItCannotShow) {
   const TKavrCodeFieldStates& states = editor_->CurrentState();
   EXPECT_EQ(states[1]->Value, "10");
   EXPECT_EQ(FieldStatesToStr(states), "2::fsys::::Value::::0::fsub::10::Value::10::0::finfo::::Value::::0");
+  // The text search edits the list in place: fields whose text does not fill the mask match anything.
+  for (const auto& s : editor_->CurrentState()) {
+    const std::size_t length = editor_->Index().Find(s->FieldID)->GetFAttr("fieldmask").size();
+    if (s->Text.size() != length) s->Text = std::string(length, '_');
+  }
+  EXPECT_EQ(GetShortCode(FieldStatesToStr(editor_->CurrentState()), doc_.get(), "dmcode"), "__-10-____");
 
   // Only separators: loads, nothing to focus or number.
   const char* separators = R"(<c><realization id="s"><separator type="-"/></realization>
