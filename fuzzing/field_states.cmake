@@ -1,0 +1,1 @@
+halvo_fuzz_target(field_states LINKS Kavr_Controls)
