@@ -99,6 +99,7 @@ TPelkKernel::TPelkKernel() {
   QObject::connect(&ScrollTimer, &QTimer::timeout, [this] { ScrollTimerTick(); });
   HintTimer.setSingleShot(false);
   HintTimer.setInterval(400);
+  QObject::connect(&HintTimer, &QTimer::timeout, [this] { HintTimerTick(); });
 
   ClearMouseTargets();
 }
@@ -187,13 +188,8 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     for (TUObject* obj : children) {
       if (auto* chars = dynamic_cast<TUChars*>(obj); chars && chars->Font.empty()) chars->Font = DefaultFontName;
       OnInsertHandler(UEdit.get(), obj);
-      if (auto* attach = dynamic_cast<TUAttach*>(obj); ReadOnly && attach && attach->AutoStart && attach->File &&
-                                                        OnWishToOpenAttach) {
-        bool processed = false;
-        OnWishToOpenAttach(this,
-                           GetFullFilename(UDocument->Folder, attach->File->Name, attach->File->AbsPath),
-                           processed);
-      }
+      if (auto* attach = dynamic_cast<TUAttach*>(obj); ReadOnly && attach && attach->AutoStart)
+        PopupActivateAttach(this, attach);
     }
     // 12.
     if (ReadOnly) {
@@ -331,6 +327,7 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
 
 std::string TPelkKernel::CloseLocal() {
   // 1.
+  HintDisable();
   if (!UDocument) return {};
   // 2.
   CaretTimer.stop();

@@ -26,6 +26,8 @@
 #include "Plix_SDK_Classes.h"
 #include "Plix_SDK_OleRegistry.h"
 #include "Plix_SDK_Plix.h"
+#include "HintDialog.h"
+#include "Platform_Keys.h"
 #include "Platform_Streams.h"
 
 class TPelkKernel;
@@ -48,8 +50,8 @@ using TPelkTargetMouseEvent =
 using TPelkRequestTextSubstEvent = std::function<void(TPelkSender Sender, int LeftTopX, int LeftTopY,
                                                       int RightBottomX, int RightBottomY, std::string& Text,
                                                       std::string& Link)>;
-using TPelkProcessKeyDownEvent =
-    std::function<void(TPelkSender Sender, int Key, unsigned Shift, bool& KeyProcessed)>;
+using TPelkProcessKeyDownEvent = std::function<void(TPelkSender Sender, platform::TKeyWord Key,
+                                                    platform::TShiftState Shift, bool& KeyProcessed)>;
 using TPelkNeedToBackupEvent = std::function<void(TPelkSender Sender, const std::string& ActionType)>;
 using TPelkCreateControl =
     std::function<void(TPelkSender Sender, TUControl* UControl, bool ReadOnly, QWidget*& Control)>;
@@ -420,6 +422,42 @@ class TPelkKernel {
   void SetRevisionLineWidth(double Value);
   void SetDrawSourceBackground(bool Value);
   void SetActiveCellMode(std::uint8_t Value);
+
+
+  // ---- Mouse on a read-only view, hover targets, field hint, activating files ---------------------------------------
+  // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
+  // DragDocument.
+  TUSelectionMode SelectionMode = pkUSelection_LeftToRight;
+  std::string DragLinkText;
+  int DragLinkX = 0, DragLinkY = 0;
+  bool SpaceDrag = false;
+  int DragDocX = 0, DragDocY = 0, DragDocHorzPos = 0, DragDocVertPos = 0;
+  std::unique_ptr<THintForm> HintForm;
+
+  void PaintMouseDown(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
+  void PaintMouseMove(TPelkSender Sender, platform::TShiftState Shift, int X, int Y);
+  void PaintMouseUp(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
+  void DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  // Sets the cursor by number when it differs from the last one set.
+  void DoCursorChange(int Cursor);
+  // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
+  void UpdateMouseMoveTarget(std::uint8_t TargetCode, const std::string& Value);
+  void SetReadOnlySelection(bool Value);
+  void EndDragDocument();
+  void HintEnable(int X, int Y, const std::string& Text);
+  void HintDisable();
+  void HintTimerTick();
+  // The link is handed to OnWishToOpenPara.
+  void PopupGotoLink(TPelkSender Sender, const std::string& Link);
+  // The block's full file name goes to OnWishToOpenAttach / OnWishToOpenImage; when no handler takes it, the shell
+  // opens it, but only a file inside the document's folder that is neither a program nor a script.
+  void PopupActivateAttach(TPelkSender Sender, TUAttach* Attach);
+  void PopupActivateImage(TPelkSender Sender, TUImage* Image);
+
+  // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------
+  void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
+  void KeyUp(platform::TKeyWord& Key, platform::TShiftState Shift);
+  void ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShiftState Shift, bool Locked);
 
  private:
   // The view exists with its main block.

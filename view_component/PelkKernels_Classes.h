@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "Kelm_SDK_Kelm.h"
 #include "Platform_Colors.h"
@@ -94,6 +95,16 @@ class TPelkPanel {
   // The widget embedded controls are placed on; nil for a surface without widgets.
   virtual QWidget* ControlParent() { return nullptr; }
   virtual void Changed() {}
+  // Where the panel's corner is on the screen, and the screen's size (the hint window is kept on it).
+  virtual void ScreenOrigin(int& X, int& Y) {
+    X = ScreenX;
+    Y = ScreenY;
+  }
+  virtual void ScreenSize(int& Width, int& Height) {
+    Width = ScreenWidth;
+    Height = ScreenHeight;
+  }
+  int ScreenX = 0, ScreenY = 0, ScreenWidth = 1024, ScreenHeight = 768;
 };
 
 // The surface finished frames are copied to.
@@ -116,11 +127,45 @@ class TPelkPaintBox {
   // Asks for a repaint (the component's widget repaints, which comes back through OnPaint).
   virtual void Refresh() { ++Refreshes; }
   virtual void Changed() {}
+  // The mouse cursor shown over the box, by the class library's number (Cursors.h).
+  virtual void SetCursor(int Cursor) { this->Cursor = Cursor; }
+  // The mouse's screen position in the box's coordinates; false when it is not known.
+  virtual bool CursorPos(int& X, int& Y) {
+    X = MouseX;
+    Y = MouseY;
+    return true;
+  }
+  // Starts dragging a link out of the view; the mouse release that ends the press no longer reaches the engine.
+  virtual void StartLinkDrag(const std::string& Link) { DraggedLinks.push_back(Link); }
 
+  int Cursor = -4;  // crIBeam
+  int MouseX = 0, MouseY = 0;
+  std::vector<std::string> DraggedLinks;
   QImage LastFrame;
   int FramesDrawn = 0;
   int Refreshes = 0;
 };
+
+// The mouse state machine's states, the direction of a range selection, how a dragged column border changes its
+// table, and the mouse buttons.
+enum TMouseState {
+  pkMouse_None,
+  pkMouse_SelRange,
+  pkMouse_SelCells,
+  pkMouse_DragAbs,
+  pkMouse_DragCols,
+  pkMouse_DragLinks,
+  pkMouse_DragDocument
+};
+enum TUSelectionMode { pkUSelection_LeftToRight, pkUSelection_RightToLeft };
+enum TDragColMode { dmNone, dmResize, dmRedistribution };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+// What a link dragged out of a read-only view carries. The component puts it on the drag under the MIME type below.
+struct TPelkDragLink {
+  std::string Link;
+};
+inline constexpr const char* PelkDragLinkMimeType = "application/x-halvo-pelk-link";
 
 // The formatting state at the caret or over the selection: each item's value, whether it is the same everywhere
 // (defined) and whether it may be used (enabled). All False or empty after construction.

@@ -515,6 +515,7 @@ void TPelkKernel::PanelResize(TPelkSender) {
   if (!HasView()) return;
   VDocument->ResizeView(MainPaint->Width, MainPaint->Height);
   UpdateVisuals();
+  HintDisable();
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -546,6 +547,7 @@ void TPelkKernel::ScrollTimerTick() {
 }
 
 void TPelkKernel::RemoveFocus() {
+  HintDisable();
   CaretTimer.stop();
   if (CaretVisible) {
     CaretVisible = false;
