@@ -355,6 +355,8 @@ class TPelkKernel {
   void ClearHighlights(TUHighlightClearEvent Event);
   void ScrollTo(const std::string& ID);
   void ScrollTo(TUObject* UObject);
+  // A caret (made when there is none) at index 0 of the paragraph's first fragment, then ScrollTo.
+  void SetCursorTo(const std::string& ID);
   void GetUParagraphPos(TUParagraph* Paragraph, double& X, double& Y);
   void GetVDocumentViewParam(double& XPos, double& YPos, double& Width, double& Height);
   static int ModificationKindToInt(TUModificationKind Kind);

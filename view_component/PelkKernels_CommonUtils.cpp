@@ -1,10 +1,12 @@
 #include "PelkKernels_CommonUtils.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 
 #include "ObservedExceptions.h"
 #include "Platform_Numbers.h"
+#include "Plix_SDK_Utils.h"
 
 int Floor(double X) {
   if (std::isfinite(X)) {
@@ -36,6 +38,23 @@ bool EndOfAreaPartsList(const TUCursorPos* CursorPos) {
   TUParagraph* p = ParagraphOf(CursorPos);
   if (!p || !p->ParentList || !TUEdit::IsEop(CursorPos->Fragment)) return false;
   return p->ParentList->IndexOf(p) == p->ParentList->Count() - 1;
+}
+
+TPositionAbsCoord GetPositionAbsCoord(const TUFragment* Fragment, int Index) {
+  TPositionAbsCoord r;
+  TVBlock* block = FindVBlock(Fragment, Index);
+  if (!block) return r;
+  const TVCoords c = GetVBlockAbsCoords(block);
+  r.X = c.X;
+  r.Y = c.Y;
+  if (auto* text = dynamic_cast<TVText*>(block); text && Index > text->StartIndex && !text->CaretArray.empty()) {
+    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(Index - text->StartIndex - 1),
+                                                text->CaretArray.size() - 1);
+    r.X += text->CaretArray[k];
+  }
+  r.Width = block->Width;
+  r.Height = block->Height;
+  return r;
 }
 
 std::vector<std::string> CommaTextToList(std::string_view Text) {

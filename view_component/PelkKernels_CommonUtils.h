@@ -18,6 +18,13 @@ bool StartOfAreaPartsList(const TUCursorPos* CursorPos);
 // The caret stands at an end-of-paragraph run of the last paragraph of its area.
 bool EndOfAreaPartsList(const TUCursorPos* CursorPos);
 
+// The position's laid-out block in absolute document coordinates, X advanced to the character at Index inside a
+// word; Width and Height are the block's. All 0 when the position has no laid-out block.
+struct TPositionAbsCoord {
+  double X = 0, Y = 0, Width = 0, Height = 0;
+};
+TPositionAbsCoord GetPositionAbsCoord(const TUFragment* Fragment, int Index);
+
 // The class library's comma text: items split at commas and blanks (a double-quoted item keeps its blanks and
 // commas, "" inside quotes is one quote); empty items between commas are kept, blanks alone give none.
 std::vector<std::string> CommaTextToList(std::string_view Text);

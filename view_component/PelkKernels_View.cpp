@@ -6,6 +6,7 @@
 #include "PelkKernels.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Platform_Text.h"
+#include "Plix_SDK_Utils.h"
 
 namespace {
 
@@ -13,29 +14,6 @@ const char* const kUnit = "PelkKernels";
 
 TVBlock* FirstVBlock(const TUObject* Obj) {
   return Obj && Obj->VBlocks && !Obj->VBlocks->empty() ? Obj->VBlocks->front() : nullptr;
-}
-
-// The laid-out block that holds a position: for a run the word whose range holds Index or the space at Index,
-// otherwise (and when nothing matches) the fragment's first block.
-TVBlock* LocateVBlock(const TUFragment* Fragment, int Index) {
-  TVBlock* first = FirstVBlock(Fragment);
-  if (!first) return nullptr;
-  if (dynamic_cast<const TUChars*>(Fragment))
-    for (TVBlock* b : *Fragment->VBlocks) {
-      if (auto* t = dynamic_cast<TVText*>(b); t && t->StartIndex <= Index && Index <= t->EndIndex) return b;
-      if (auto* sp = dynamic_cast<TVSpace*>(b); sp && sp->Index == Index) return b;
-    }
-  return first;
-}
-
-// The document coordinates of a block's corner.
-TVCoords VBlockAbsCoords(const TVBlock* Block) {
-  TVCoords c;
-  for (const TVBlock* b = Block; b; b = b->Parent) {
-    c.X += b->X;
-    c.Y += b->Y;
-  }
-  return c;
 }
 
 // Runs one overlay; what it raises is reported and drawing goes on.
@@ -171,12 +149,14 @@ void TPelkKernel::UpdateVisuals() {
 
 void TPelkKernel::RenderAll(bool UpdateView, bool Paint) {
   if (!HasView()) return;
+  VDocument->Render(false);
   RenderHighlights();
   RenderCursor();
   RenderSelection();
   RenderNonActiveCellShadow();
   RenderCellHighlight();
   RenderPageBreaks();
+  VDocument->RenderRevisions();
   if (UpdateView) VDocument->UpdateView();
   if (Paint) PaintPaint(this);
 }
@@ -237,9 +217,9 @@ void TPelkKernel::RenderCursor() {
     TUFragment* fragment = UCursorPos->Fragment;
     const int index = UCursorPos->Index;
     view->SetCursorVisible(false);
-    TVBlock* block = LocateVBlock(fragment, index);
+    TVBlock* block = FindVBlock(fragment, index);
     if (!block) return;
-    const TVCoords abs = VBlockAbsCoords(block);
+    const TVCoords abs = GetVBlockAbsCoords(block);
     CaretX = abs.X;
     if (auto* text = dynamic_cast<TVText*>(block); text && index > text->StartIndex) CaretX += CaretOffset(text, index);
     CaretMidY = abs.Y + block->Height / 2;
@@ -304,8 +284,8 @@ void TPelkKernel::RenderSelection(const TUSelection* Selection, TUColor Color) {
       SelStartX = SelStartY = SelEndX = SelEndY = 0;
       return;
     }
-    TVBlock* startBlock = LocateVBlock(Selection->StartFragment, Selection->StartIndex);
-    TVBlock* endBlock = LocateVBlock(Selection->EndFragment, Selection->EndIndex);
+    TVBlock* startBlock = FindVBlock(Selection->StartFragment, Selection->StartIndex);
+    TVBlock* endBlock = FindVBlock(Selection->EndFragment, Selection->EndIndex);
     if (!startBlock || !endBlock || !startBlock->Parent || !endBlock->Parent) return;
     TVContainer* startLine = startBlock->Parent;
     TVContainer* endLine = endBlock->Parent;
@@ -343,7 +323,7 @@ void TPelkKernel::RenderSelection(const TUSelection* Selection, TUColor Color) {
     } else {
       tint(startLine, left, right, slantLeft, slantRight);
     }
-    const TVCoords a = VBlockAbsCoords(startBlock), b = VBlockAbsCoords(endBlock);
+    const TVCoords a = GetVBlockAbsCoords(startBlock), b = GetVBlockAbsCoords(endBlock);
     SelStartX = a.X + (startText ? CaretOffset(startText, Selection->StartIndex) : 0);
     SelStartY = a.Y;
     SelEndX = b.X + endOffset;
@@ -468,6 +448,35 @@ void TPelkKernel::ScrollTo(TUObject* UObject) {
                                 VertScrollBar->Max() - VertScrollBar->PageSize());
   VertScrollBar->SetPosition(position);
   VertScrollBar->Changed();
+}
+
+void TPelkKernel::SetCursorTo(const std::string& ID) {
+  if (!UDocument) return;
+  TUObject* found = nullptr;
+  for (TUObject* obj : UDocument->Children())
+    if (obj->ID == ID) {
+      found = obj;
+      break;
+    }
+  auto* para = dynamic_cast<TUParagraph*>(found);
+  if (!para || para->Fragments.empty()) return;
+  if (!UCursorPos) UCursorPos = TUEdit::CreateTUCursorPos(UDocument.get(), nullptr, 0, cuCursorPos_Text);
+  UCursorPos->Kind = cuCursorPos_Text;
+  UCursorPos->Fragment = para->Fragments.First();
+  UCursorPos->Index = 0;
+  ScrollTo(ID);
+}
+
+void TPelkKernel::GetUParagraphPos(TUParagraph* Paragraph, double& X, double& Y) {
+  X = Y = -1.0;
+  if (!HasView() || !Paragraph || Paragraph->Fragments.empty()) return;
+  TUFragment* first = Paragraph->Fragments.First();
+  if (!first->VBlocks || first->VBlocks->empty()) return;
+  auto* block = dynamic_cast<TUBlock*>(first);
+  const std::size_t k = block && block->Float != cuFloat_None && first->VBlocks->size() > 1 ? 1 : 0;
+  const TVCoords c = GetVBlockAbsCoords((*first->VBlocks)[k]);
+  X = c.X;
+  Y = c.Y;
 }
 
 void TPelkKernel::GetVDocumentViewParam(double& XPos, double& YPos, double& Width, double& Height) {
