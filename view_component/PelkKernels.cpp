@@ -552,6 +552,18 @@ void TPelkKernel::OnInsertHandler(TUEdit*, TUObject* UObject) {
   }
 }
 
+void TPelkKernel::DoCommonBuild(TUModificationKind Kind) {
+  if (OnDocumentChanged) OnDocumentChanged(ModificationKindToInt(Kind));
+  ClearHighlights(cuClear_Rebuild);
+}
+
+void TPelkKernel::DoDestroyEx(TUObject* Obj) {
+  if (!dynamic_cast<TUParagraph*>(Obj) || !VDocument || !VDocument->RevisionIntervals) return;
+  std::vector<PVRevisionInterval>& list = *VDocument->RevisionIntervals;
+  for (std::size_t i = list.size(); i-- > 0;)
+    if (list[i] && list[i]->Paragraph == Obj) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Toolbar state
 

@@ -319,6 +319,11 @@ class TPelkKernel {
   // control registry; anything else is ignored.
   void OnInsertHandler(TUEdit* Edit, TUObject* UObject);
 
+  // End of a build: OnDocumentChanged (1 insert, 2 delete, 0 global), then every highlight cleared.
+  void DoCommonBuild(TUModificationKind Kind);
+  // A paragraph dies: its revision-interval records of the laid-out document go with it.
+  void DoDestroyEx(TUObject* Obj);
+
   // ---- Toolbar state ----------------------------------------------------------------------------------------------
   // Each fires its event (Sender the kernel) and, when the item is enabled and defined, writes the value into the
   // template run or paragraph.
