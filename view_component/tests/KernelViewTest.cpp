@@ -12,7 +12,6 @@
 
 using kelm_test::KelmBuilder;
 using kelm_test::NewDocument;
-using pelk_test::LayOutLines;
 using pelk_test::NewMainBlock;
 using pelk_test::TKernelFixture;
 
@@ -26,7 +25,8 @@ constexpr unsigned kBlackGlass = 0x7F7F7F;
 // White under the button-face shade.
 constexpr unsigned kShade = 0xE9E7E3;
 
-// A shown document of `paragraphs` one-word paragraphs, laid out one line each.
+// A shown document of `paragraphs` one-word paragraphs, one line each, laid out by the builder without main
+// margins on a white background.
 struct TShown : TKernelFixture {
   std::vector<TUParagraph*> paras;
   std::vector<TVContainer*> lines;
@@ -36,10 +36,17 @@ struct TShown : TKernelFixture {
     auto doc = NewDocument();
     KelmBuilder b(doc.get());
     for (int i = 0; i < paragraphs; ++i) paras.push_back(b.Paragraph(doc.get(), {"abcd"}));
+    k.MainTopMargin = k.MainBottomMargin = k.MainLeftMargin = k.MainRightMargin = 0;
+    k.BgColor = CreateTUColor(255, 255, 255);
     k.Open(std::move(doc), "", readOnly, "");
-    k.SetBgColor(CreateTUColor(255, 255, 255));
-    lines = LayOutLines(k, width);
-    k.UpdateVisuals();
+    Lines();
+  }
+  // The lines of the current layout (a build frees the old ones).
+  std::vector<TVContainer*>& Lines() {
+    lines.clear();
+    for (TVBlock* b : k.VDocument->MainBlock->Contents)
+      if (b && b->Kind == cvBlock_Line) lines.push_back(static_cast<TVContainer*>(b));
+    return lines;
   }
   const QImage& Frame() { return k.VDocument->ShownView->Image(); }
 };
@@ -69,7 +76,7 @@ TEST(KernelScrollBars, ContentTallerThanTheViewGetsAVerticalBar) {
 TEST(KernelScrollBars, FittingWithTheComponentsLayoutShowsAndHidesTheBar) {
   TShown s(1);
   int hookCalls = 0;
-  auto relayout = [&] {
+  s.k.OnResizeHook = [&] {
     ++hookCalls;
     int w = 400 - (s.vert.Visible ? s.vert.Size : 0), h = 300 - (s.horz.Visible ? s.horz.Size : 0);
     bool resize = true;
@@ -78,19 +85,21 @@ TEST(KernelScrollBars, FittingWithTheComponentsLayoutShowsAndHidesTheBar) {
     s.panel.Height = s.paint.Height = h;
     if (s.panel.OnResize) s.panel.OnResize(&s.panel);
   };
-  s.k.OnResizeHook = relayout;
-  NewMainBlock(s.k, 380, 1000);
-  s.k.UpdateVisuals();
+  KelmBuilder b(s.k.UDocument.get());
+  for (int i = 0; i < 40; ++i) b.Paragraph(s.k.UDocument.get(), {"more"});
+  s.k.SetMainTopMargin(1);  // a global build and a redraw
   EXPECT_TRUE(s.vert.Visible && s.vert.Enabled);
   EXPECT_EQ(s.vert.Size, 17);
   EXPECT_EQ(s.k.VDocument->View->Width(), 383);
   EXPECT_EQ(s.panel.Tag, 1) << "the bar's width changed: the text is laid out again";
-  EXPECT_EQ(s.vert.Max(), 999);
-  NewMainBlock(s.k, 380, 200);
-  s.k.UpdateVisuals();
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Width, 383);
+  EXPECT_EQ(s.vert.Max(), static_cast<int>(std::ceil(s.k.VDocument->MainBlock->Height)) - 1);
+  while (s.k.UDocument->Parts.Count() > 1) FreeUObject(s.k.UDocument->Parts.Last());
+  s.k.SetMainTopMargin(0);
   EXPECT_FALSE(s.vert.Visible || s.vert.Enabled);
   EXPECT_EQ(s.vert.Size, 0);
   EXPECT_EQ(s.k.VDocument->View->Width(), 400);
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Width, 400);
   EXPECT_EQ(s.k.VDocument->YPos, 0);
   EXPECT_EQ(hookCalls, 2);
 }
@@ -102,8 +111,9 @@ TEST(KernelScrollBars, ABarShownInOneFittingPassStaysShown) {
   s.k.OnResizeHook = [&] {
     ++hookCalls;
     s.paint.Width = s.panel.Width = 400 - (s.vert.Visible ? s.vert.Size : 0);
+    s.k.VDocument->ResizeView(s.paint.Width, s.paint.Height);
     NewMainBlock(s.k, 300, s.paint.Width < 400 ? 200 : 1000);
-    s.k.PanelResize(&s.panel);
+    s.k.UpdateVisuals();
   };
   NewMainBlock(s.k, 300, 1000);
   s.k.UpdateVisuals();
@@ -143,6 +153,7 @@ TEST(KernelScrollBars, TheNextDocumentOpensAtTheTop) {
 TEST(KernelScrollBars, ScrollToFindsTheLineAndStopsAtTheLastPage) {
   TShown s(60);
   const double lineH = s.lines[0]->Height;
+  s.k.OnDocumentChanged = [](int) {};
   ASSERT_GT(60 * lineH, 600);
   int scrolls = 0;
   s.k.OnScroll = [&] { ++scrolls; };
@@ -179,6 +190,7 @@ TEST(KernelZoom, ScaledPositionsAndRefusedValues) {
 
 TEST(KernelZoom, ViewParametersInDocumentUnits) {
   TShown s(80);
+  const double lineH = s.lines[0]->Height;
   s.vert.SetPosition(120);
   s.k.SetScale_PPL(2.0);
   double x = 0, y = 0, w = 0, h = 0;
@@ -190,7 +202,7 @@ TEST(KernelZoom, ViewParametersInDocumentUnits) {
   double px = 0, py = 0;
   s.k.GetUParagraphPos(s.paras[3], px, py);
   EXPECT_DOUBLE_EQ(px, 0);
-  EXPECT_DOUBLE_EQ(py, 3 * s.lines[0]->Height);
+  EXPECT_DOUBLE_EQ(py, 3 * lineH);
   s.k.CloseLocal();
   s.k.GetVDocumentViewParam(x, y, w, h);
   EXPECT_EQ(x + y + w + h, -4.0);
