@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "../../layout_engine/tests/PlixRenderSupport.h"
 #include "../../document_model/tests/KelmBuilders.h"
 #include "PelkKernels.h"
 
@@ -32,7 +31,7 @@ std::string LineText(int i) {
   return s;
 }
 
-// One shown document: the kernel on plain surfaces, every paragraph one laid-out line.
+// One shown document: the kernel on plain surfaces, laid out by the builder at open.
 struct TShownDocument {
   TPelkPanel panel;
   TPelkPaintBox paint;
@@ -55,18 +54,6 @@ struct TShownDocument {
       plain += LineText(i) + "\n";
     }
     k.Open(std::move(doc), "", true, "");
-    for (TUObject* obj : k.UDocument->Children()) obj->VBlocks.reset();
-    k.VDocument->MainBlock = plix_test::NewMain(kViewWidth, 0);
-    TVContainer* main = k.VDocument->MainBlock.get();
-    double y = 0;
-    for (TUAreaPart* part : k.UDocument->Parts) {
-      auto* para = static_cast<TUParagraph*>(part);
-      std::vector<TUChars*> runs;
-      for (TUFragment* f : para->Fragments) runs.push_back(static_cast<TUChars*>(f));
-      y += plix_test::AddTextLine(main, *k.VDocument, para, runs, 20, y, kViewWidth - 40)->Height;
-    }
-    main->Height = y;
-    k.UpdateVisuals();
     anchor = std::make_unique<QTextDocument>();
     QFont font("Liberation Sans");
     font.setPixelSize(16);

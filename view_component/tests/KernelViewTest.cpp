@@ -427,6 +427,139 @@ TEST(KernelOverlays, AThrowingOverlayIsReportedAndTheFrameGoesOn) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Opening at a target
+
+TEST(KernelTarget, AParagraphTargetScrollsToItsFirstLineAndSelectsIt) {
+  TKernelFixture f;
+  f.k.MainTopMargin = 0;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  std::vector<TUParagraph*> paras;
+  for (int i = 0; i < 60; ++i) paras.push_back(b.Paragraph(doc.get(), {"one ", "two"}));
+  paras[30]->ID = "target";
+  TUCell* cell = b.Table(b.Paragraph(doc.get()), 2, 2)->GetCell(1, 0);
+  cell->ID = "cell";
+  for (int i = 0; i < 40; ++i) b.Paragraph(doc.get(), {"tail"});
+  f.k.OpenUDocument(doc.get(), "", true, "target");
+  TUParagraph* shown = TUEdit::FindUObject<TUParagraph>(f.k.UDocument.get(), "target");
+  const double lineY = f.k.FindVBlockY(shown->Fragments[0]->VBlocks->front()->Parent);
+  EXPECT_GT(lineY, 300);
+  EXPECT_DOUBLE_EQ(f.k.VDocument->YPos, lineY);
+  EXPECT_EQ(f.vert.Position(), Floor(lineY + 0.5));
+  ASSERT_TRUE(f.k.USelection);
+  EXPECT_EQ(f.k.USelection->Kind, cuSelection_Range);
+  EXPECT_EQ(f.k.USelection->StartFragment, shown->Fragments[0]);
+  EXPECT_EQ(f.k.USelection->StartIndex, 0);
+  EXPECT_EQ(f.k.USelection->EndFragment, shown->Fragments.Last());
+  EXPECT_EQ(f.k.USelection->EndIndex, 0);
+  EXPECT_FALSE(f.k.UCursorPos);
+  EXPECT_EQ(f.k.CloseLocal(), "target");
+
+  f.k.OpenUDocument(doc.get(), "", true, "cell");
+  TUCell* shownCell = TUEdit::FindUObject<TUCell>(f.k.UDocument.get(), "cell");
+  EXPECT_DOUBLE_EQ(f.k.VDocument->YPos, f.k.FindVBlockY(shownCell->VBlocks->front()));
+  ASSERT_TRUE(f.k.USelection);
+  EXPECT_EQ(f.k.USelection->Kind, cuSelection_Cells);
+  EXPECT_EQ(f.k.USelection->UpperLeftCell, shownCell);
+  EXPECT_EQ(f.k.USelection->LowerRightCell, shownCell);
+  EXPECT_EQ(f.k.CloseLocal(), "cell");
+
+  for (const char* id : {"no such id", ""}) {
+    f.k.OpenUDocument(doc.get(), "", true, id);
+    EXPECT_EQ(f.k.VDocument->YPos, 0) << id;
+    EXPECT_EQ(f.vert.Position(), 0) << id;
+    EXPECT_FALSE(f.k.USelection) << id;
+  }
+}
+
+TEST(KernelTarget, AnEditableOpenStaysAtTheTop) {
+  TKernelFixture f;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  for (int i = 0; i < 60; ++i) b.Paragraph(doc.get(), {"line"})->ID = "p" + std::to_string(i);
+  f.k.OpenUDocument(doc.get(), "", false, "p40");
+  EXPECT_EQ(f.k.VDocument->YPos, 0);
+  EXPECT_FALSE(f.k.USelection);
+  EXPECT_TRUE(f.k.UCursorPos);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Builds
+
+TEST(KernelBuilds, TheFirstBuildReportsNothingLaterBuildsReportAndClearHighlights) {
+  TShown s(3, false);
+  std::vector<int> kinds;
+  s.k.OnDocumentChanged = [&](int kind) { kinds.push_back(kind); };
+  s.k.Highlights->push_back(std::make_unique<TUHighlight>());
+  s.k.Highlights->back()->ClearEvent = cuClear_Scroll;
+  s.k.SetMainLeftMargin(5);
+  EXPECT_EQ(kinds, std::vector<int>{0});
+  EXPECT_TRUE(s.k.Highlights->empty());
+  s.k.PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Insert, s.paras[0]->Fragments[0], 1, false,
+                                                       false, 0));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1}));
+}
+
+TEST(KernelBuilds, BuildsAndFramesPerSettingChange) {
+  TShown s(3, false);
+  int builds = 0;
+  s.k.OnDocumentChanged = [&](int) { ++builds; };
+  struct Case {
+    const char* Name;
+    std::function<void(TPelkKernel&)> Change;
+    int Builds, Frames;
+  };
+  const std::vector<Case> cases = {
+      {"MainTopMargin", [](TPelkKernel& k) { k.SetMainTopMargin(7); }, 1, 1},
+      {"MainTopMargin same", [](TPelkKernel& k) { k.SetMainTopMargin(7); }, 0, 0},
+      {"MainBottomMargin", [](TPelkKernel& k) { k.SetMainBottomMargin(7); }, 1, 1},
+      {"MainLeftMargin", [](TPelkKernel& k) { k.SetMainLeftMargin(7); }, 1, 1},
+      {"MainRightMargin", [](TPelkKernel& k) { k.SetMainRightMargin(7); }, 1, 1},
+      {"AttachFontName", [](TPelkKernel& k) { k.SetAttachFontName("Courier New"); }, 1, 1},
+      {"AttachFontName other case", [](TPelkKernel& k) { k.SetAttachFontName("COURIER NEW"); }, 1, 1},
+      {"AttachFontName same", [](TPelkKernel& k) { k.SetAttachFontName("COURIER NEW"); }, 0, 0},
+      {"AttachFontSize", [](TPelkKernel& k) { k.SetAttachFontSize(14); }, 1, 1},
+      {"DrawAttachName", [](TPelkKernel& k) { k.SetDrawAttachName(true); }, 1, 1},
+      {"FontCharSet", [](TPelkKernel& k) { k.SetFontCharSet(0); }, 1, 1},
+      {"FontCharSet same", [](TPelkKernel& k) { k.SetFontCharSet(0); }, 0, 0},
+      {"Scale_PPL", [](TPelkKernel& k) { k.SetScale_PPL(1.5); }, 1, 1},
+      {"Scale_PPL refused", [](TPelkKernel& k) { k.SetScale_PPL(-2); }, 0, 0},
+      {"MinSize", [](TPelkKernel& k) { k.SetMinSize(15); }, 0, 0},
+      {"DrawFrames", [](TPelkKernel& k) { k.SetDrawFrames(true); }, 0, 1},
+      {"BgColor", [](TPelkKernel& k) { k.SetBgColor(CreateTUColor(9, 9, 9)); }, 0, 1},
+      {"RevisionActive", [](TPelkKernel& k) { k.SetRevisionActive("R2"); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const int buildsBefore = builds, framesBefore = s.paint.FramesDrawn;
+    c.Change(s.k);
+    EXPECT_EQ(builds - buildsBefore, c.Builds) << c.Name;
+    EXPECT_EQ(s.paint.FramesDrawn - framesBefore, c.Frames) << c.Name;
+  }
+  EXPECT_EQ(s.k.PlixBuilder->MainTopMargin, 7);
+  EXPECT_EQ(s.k.PlixBuilder->AttachFontName, "COURIER NEW");
+  EXPECT_EQ(s.k.PlixBuilder->MinSize, 15);
+  EXPECT_TRUE(s.k.PlixBuilder->DrawAttachName);
+  EXPECT_EQ(s.k.VDocument->FontCharSet, 0);
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Contents[0]->Y, 7);
+}
+
+TEST(KernelBuilds, AFreedParagraphTakesItsRevisionRecordsAlong) {
+  TKernelFixture f;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  b.Paragraph(doc.get(), {"a"})->Revision = "R1";
+  b.Paragraph(doc.get(), {"b"})->Revision = "R2";
+  f.k.OnParseRevisionString = [](const std::string& text, std::vector<std::string>& list) { list.push_back(text); };
+  f.k.Open(std::move(doc), "", false, "");
+  ASSERT_TRUE(f.k.VDocument->RevisionIntervals);
+  ASSERT_EQ(f.k.VDocument->RevisionIntervals->size(), 2u);
+  TUParagraph* first = static_cast<TUParagraph*>(f.k.UDocument->Parts[0]);
+  FreeUObject(first);
+  ASSERT_EQ(f.k.VDocument->RevisionIntervals->size(), 1u);
+  EXPECT_EQ((*f.k.VDocument->RevisionIntervals)[0]->RevisionList, std::vector<std::string>{"R2"});
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Settings
 
 TEST(KernelSettings, FramesPerSettingChange) {
