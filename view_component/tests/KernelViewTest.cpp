@@ -426,6 +426,38 @@ TEST(KernelOverlays, AThrowingOverlayIsReportedAndTheFrameGoesOn) {
   row->Parent = nullptr;
 }
 
+TEST(KernelScrollBars, SetCursorToPlacesTheCaretAndScrolls) {
+  TShown s(60);
+  ASSERT_FALSE(s.k.UCursorPos);
+  s.paras[40]->ID = "p40";
+  s.k.SetCursorTo("p40");
+  ASSERT_TRUE(s.k.UCursorPos);
+  EXPECT_EQ(s.k.UCursorPos->Fragment, s.paras[40]->Fragments[0]);
+  EXPECT_EQ(s.k.UCursorPos->Index, 0);
+  EXPECT_EQ(s.vert.Position(), std::min(Floor(40 * s.lines[0]->Height + 0.5), s.vert.Max() - s.vert.PageSize()));
+  s.k.SetCursorTo("no such id");
+  EXPECT_EQ(s.k.UCursorPos->Fragment, s.paras[40]->Fragments[0]);
+}
+
+TEST(KernelScrollBars, PositionCoordinatesInsideAWord) {
+  TShown s(2);
+  const TVBlock* word = s.paras[1]->Fragments[0]->VBlocks->front();
+  const double advance = word->Width / 4;
+  struct Case {
+    int Index;
+    double X;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, advance}, Case{3, 3 * advance}}) {
+    const TPositionAbsCoord p = GetPositionAbsCoord(s.paras[1]->Fragments[0], c.Index);
+    EXPECT_DOUBLE_EQ(p.X, c.X) << c.Index;
+    EXPECT_DOUBLE_EQ(p.Y, s.lines[0]->Height) << c.Index;
+    EXPECT_DOUBLE_EQ(p.Width, word->Width);
+    EXPECT_DOUBLE_EQ(p.Height, word->Height);
+  }
+  const TPositionAbsCoord none = GetPositionAbsCoord(nullptr, 0);
+  EXPECT_EQ(none.X + none.Y + none.Width + none.Height, 0);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Opening at a target
 
