@@ -5,6 +5,10 @@
 
 namespace {
 
+// More pages than any printer takes: a page size this small against its document ends in one last page that holds
+// the rest.
+constexpr double kMaxPages = 1.0e6;
+
 bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 // Takes the open span (A, B) out of the closed intervals: an interval that overlaps it is cut, one that contains
@@ -33,7 +37,7 @@ bool IsPictureOrAttachment(const TUObject* Obj) {
 void FixedSteps(TPageBreaks& Breaks, double Extent, double Page) {
   const double start = Breaks.back();
   const double pages = std::ceil((Extent - start) / Page);
-  const double limit = std::min(pages, 1.0e7) + 1;
+  const double limit = std::min(pages, kMaxPages) + 1;
   const double slack = Page * 1e-9;  // a last step shorter than this is rounding, not a page
   for (double k = 0; k < limit && Breaks.back() < Extent; ++k) {
     double v = std::min(Extent, Breaks.back() + Page);
@@ -161,7 +165,7 @@ void MakePageBreaks(TVDocument* Doc, double PageWidth, double PageHeight, int Mo
   GetAvailableSpaces(main, EdgeSpace, Mode == 3);
   // Every two steps advance at least one page, so this bound is never reached by a sound tree.
   const double pages = std::ceil((h - VBreaks.back()) / PageHeight);
-  const double limit = 2 * std::min(pages, 1.0e7) + 4;
+  const double limit = 2 * std::min(pages, kMaxPages) + 4;
   for (double k = 0; k < limit; ++k) {
     const double p = VBreaks.back();
     double v = GetAvailableY(main, p, PageHeight, false);
