@@ -204,6 +204,56 @@ const Case kCases[] = {
        d.Para({"after"});
      },
      [](Doc& d) { return Type(d.RunAt(0), 2, " more words that need lines"); }},
+    {"typing before a float anchored in mid-line",
+     [](Doc& d) {
+       TUParagraph* p = d.Para({"aaa bbb ccc ", "ddd eee fff ggg hhh iii jjj kkk lll mmm nnn"});
+       TUImage* img = d.b.Media<TUImage>(p, "", 1);
+       img->Width = CreateTUSize(cuSize_Abs, 70);
+       img->Height = CreateTUSize(cuSize_Abs, 40);
+       img->Float = cuFloat_Right;
+       d.at.push_back(Doc::Run(p, 0));
+       d.Para({kText});
+     },
+     [](Doc& d) { return Type(d.RunAt(0), 4, "xx yy "); }},
+    {"typing after a relative picture that is built again",
+     [](Doc& d) {
+       TUParagraph* p = d.Para({"aaa bbb ccc ", "ddd eee"});
+       TUImage* img = d.b.Media<TUImage>(p, "", 1);
+       img->Width = CreateTUSize(cuSize_Rel, 50);
+       img->Height = CreateTUSize(cuSize_Abs, 20);
+       d.at.push_back(Doc::Run(p, 2));
+       d.Para({kText});
+     },
+     [](Doc& d) {
+       TUModification m = Type(d.RunAt(0), 3, " more");
+       m.Options = ModificationOption(pkRebuildRelBlocks);
+       return m;
+     }},
+    {"typing in a bottom-aligned cell that is cleared",
+     [](Doc& d) {
+       TUTable* t = d.Table(d.Para({"before"}), {{"tall cell with many words in it", "ab"}}, 90);
+       t->GetCell(0, 1)->VCellAlign = cuVCellAlign_Bottom;
+       d.at.push_back(Doc::CellRun(t, 0, 1));
+       d.Para({"after"});
+     },
+     [](Doc& d) {
+       TUModification m = Type(d.RunAt(0), 2, " cd");
+       m.Options = ModificationOption(pkClearCell);
+       return m;
+     }},
+    {"typing in a cell with absolutes",
+     [](Doc& d) {
+       TUTable* t = d.Table(d.Para({"before"}), {{"aa bb", "ab"}}, 90);
+       for (TUAnchorType a : {cuAnchor_LeftTop, cuAnchor_RightBottom}) {
+         TUPtr<TUImage> img = d.b.NewMedia<TUImage>("");
+         img->Width = CreateTUSize(cuSize_Abs, 10);
+         img->Height = CreateTUSize(cuSize_Abs, 8);
+         d.b.Absolute(t->GetCell(0, 1), std::move(img), a, 2, 3);
+       }
+       d.at.push_back(Doc::CellRun(t, 0, 1));
+       d.Para({"after"});
+     },
+     [](Doc& d) { return Type(d.RunAt(0), 2, " cd ef gh ij kl mn"); }},
     {"typing in a cell of an automatic-width column",
      [](Doc& d) {
        TUTable* t = d.Table(d.Para({}), {{"aa", "bb"}}, 0);
@@ -290,6 +340,35 @@ TEST(IncrementalBuild, ReLaysOnlyWhatTheEditReaches) {
   EXPECT_EQ(main->Contents.back(), lastLine);
   EXPECT_GT(lastLine->Y, y);
   EXPECT_EQ(lastLine->Y - y, main->Height - height);
+}
+
+}  // namespace
+
+namespace {
+
+// An edit in a cell re-lays the cell; when its row keeps its height, nothing outside the cell is touched, and when
+// the row grows the paragraphs after the table move down.
+TEST(IncrementalBuild, ACellEditStaysInItsCellWhileTheRowFits) {
+  Doc d;
+  TUTable* t = d.Table(d.Para({"before"}), {{"tall cell with many words in it", "ab"}}, 90);
+  TUChars* run = Doc::CellRun(t, 0, 1);
+  TUChars* other = Doc::CellRun(t, 0, 0);
+  d.Para({"after"});
+  d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  TVContainer* main = d.vdoc.MainBlock.get();
+  TVBlock* after = main->Contents.back();
+  TVBlock* tableLine = main->Contents[1];
+  TVBlock* otherWord = (*other->VBlocks)[0];
+  const double y = after->Y;
+  d.builder.BuildVDocument(Type(run, 2, " cd"));
+  EXPECT_EQ(main->Contents.back(), after);
+  EXPECT_EQ(main->Contents[1], tableLine);
+  EXPECT_EQ((*other->VBlocks)[0], otherWord);
+  EXPECT_EQ(after->Y, y);
+  d.builder.BuildVDocument(Type(run, 2, " ef gh ij kl mn op qr st uv wx yz"));
+  EXPECT_EQ(main->Contents.back(), after);
+  EXPECT_GT(after->Y, y);
+  EXPECT_EQ((*other->VBlocks)[0], otherWord);
 }
 
 }  // namespace
