@@ -30,6 +30,10 @@ namespace {
 // each, in a shown component.
 
 constexpr const char* kLink = "DMC-HALVO-A-12-00";
+// Filler paragraphs that make the document well over 1000 pixels high.
+constexpr int kTall = 60;
+// In tables of scroll positions: the last position of the bar (kEnd - n: n before it).
+constexpr int kEnd = -100000;
 
 struct TShownPelk {
   platform::TScriptedDialogService dialogs;
@@ -37,10 +41,9 @@ struct TShownPelk {
   platform::TRecordingShellService shell;
   platform::TScopedShellService scopedShell{shell};
   TPelk pelk;
-  std::vector<TVContainer*> lines;
 
-  // The view is Width x Height; the laid-out document at least MinHeight document units high.
-  explicit TShownPelk(int Width = 400, int Height = 300, double MinHeight = 0, double Scale = 1.0) {
+  // The view is Width x Height; Filler more paragraphs make the document taller.
+  explicit TShownPelk(int Width = 400, int Height = 300, int Filler = 0, double Scale = 1.0) {
     pelk.SetBounds(0, 0, Width, Height);
     pelk.show();
     auto doc = NewDocument();
@@ -68,9 +71,13 @@ struct TShownPelk {
     f->Source = "SRC-7";
     f->SourceType = "part";
     b.EndRun(field);
+    for (int i = 0; i < Filler; ++i) b.Paragraph(doc.get(), {"Filler line " + std::to_string(i)});
     pelk.OpenUDocument(doc.get(), "", true, "");
     pelk.SetScale_PPL(Scale);
-    lines = pelk_test::LayOutLines(*pelk.Kernel, Width - 40, MinHeight);
+  }
+  // The content made wider than the view (the vertical bar already shown keeps the layout's width).
+  void MakeWide(double Width) {
+    pelk.Kernel->VDocument->MainBlock->Width = Width;
     pelk.UpdateVisuals();
   }
 
@@ -295,19 +302,21 @@ TEST(Pelk, ResizeGivesThePaintBoxTheRoomTheBarsLeaveThenFiresOnPelkResize) {
 }
 
 TEST(Pelk, ContentTallerThanTheViewShowsTheVerticalBarWithQtValuesAndNoSignals) {
-  TShownPelk f(400, 300, 1000);
+  TShownPelk f(400, 300, kTall);
   TPelkQtScrollBar& bar = f.pelk.VertScrollBar();
   const int w = f.pelk.Kernel->VertScrollBarSize;
+  const int contentHeight = static_cast<int>(std::ceil(f.pelk.Kernel->VDocument->MainBlock->Height));
+  ASSERT_GT(contentHeight, 1000);
   ASSERT_TRUE(bar.Enabled);
   EXPECT_TRUE(bar.Visible);
   EXPECT_EQ(bar.Size, w);
   EXPECT_EQ(f.pelk.PaintBox().Widget->geometry(), QRect(0, 0, 400 - w, 300));
   EXPECT_EQ(bar.Widget->geometry(), QRect(400 - w, 0, w, 300));
   // The engine's values against the widget's.
-  EXPECT_EQ(bar.Max(), 999);
+  EXPECT_EQ(bar.Max(), contentHeight - 1);
   EXPECT_EQ(bar.PageSize(), 300);
   EXPECT_EQ(bar.Widget->minimum(), 0);
-  EXPECT_EQ(bar.Widget->maximum(), 700);
+  EXPECT_EQ(bar.Widget->maximum(), bar.Max() - bar.PageSize() + 1);
   EXPECT_EQ(bar.Widget->pageStep(), 300);
   EXPECT_EQ(bar.Widget->singleStep(), 10);
   EXPECT_FALSE(f.pelk.HorzScrollBar().Visible);
@@ -317,9 +326,9 @@ TEST(Pelk, ContentTallerThanTheViewShowsTheVerticalBarWithQtValuesAndNoSignals) 
   QObject::connect(bar.Widget, &QScrollBar::valueChanged, [&] { ++widgetSignals; });
   QObject::connect(bar.Widget, &QScrollBar::rangeChanged, [&] { ++widgetSignals; });
   f.pelk.OnScroll() = [&] { ++scrolls; };
-  f.pelk.Kernel->VDocument->MainBlock->Height = 1500;
+  f.pelk.Kernel->VDocument->MainBlock->Height = contentHeight + 500;
   f.pelk.UpdateVisuals();
-  EXPECT_EQ(bar.Widget->maximum(), 1200);
+  EXPECT_EQ(bar.Widget->maximum(), contentHeight + 500 - 300);
   EXPECT_EQ(widgetSignals, 0);
   EXPECT_EQ(scrolls, 0);
 
@@ -343,28 +352,29 @@ TEST(Pelk, WheelMovesFiftyPixelsANotchAndWithShiftToTheEnds) {
   } rows[] = {
       {"down", 100, {0, -120}, Qt::NoModifier, 150},
       {"two notches down", 100, {0, -240}, Qt::NoModifier, 200},
-      {"down near the end", 680, {0, -120}, Qt::NoModifier, 700},
+      {"down near the end", kEnd - 20, {0, -120}, Qt::NoModifier, kEnd},
       {"up", 100, {0, 120}, Qt::NoModifier, 50},
       {"up near the top", 20, {0, 120}, Qt::NoModifier, 0},
-      {"down with Shift", 100, {0, -120}, Qt::ShiftModifier, 700},
+      {"down with Shift", 100, {0, -120}, Qt::ShiftModifier, kEnd},
       {"up with Shift", 300, {0, 120}, Qt::ShiftModifier, 0},
-      {"Shift turned into a horizontal delta", 100, {-120, 0}, Qt::ShiftModifier, 700},
+      {"Shift turned into a horizontal delta", 100, {-120, 0}, Qt::ShiftModifier, kEnd},
       {"horizontal delta without Shift", 100, {-120, 0}, Qt::NoModifier, 100},
       {"half a notch", 100, {0, -60}, Qt::NoModifier, 100},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    TShownPelk f(400, 300, 1000);
+    TShownPelk f(400, 300, kTall);
     TPelkQtScrollBar& bar = f.pelk.VertScrollBar();
-    bar.SetPosition(row.start);
+    const auto at = [&](int v) { return v < kEnd / 2 ? bar.MaxPosition() + (v - kEnd) : v; };
+    bar.SetPosition(at(row.start));
     bar.Changed();
     SendWheel(f.pelk, row.angle, row.mods);
-    EXPECT_EQ(bar.Position(), row.want);
-    EXPECT_EQ(bar.Widget->value(), row.want);
-    EXPECT_EQ(f.pelk.Kernel->VDocument->YPos, row.want);
+    EXPECT_EQ(bar.Position(), at(row.want));
+    EXPECT_EQ(bar.Widget->value(), at(row.want));
+    EXPECT_EQ(f.pelk.Kernel->VDocument->YPos, at(row.want));
   }
   // Two half notches make one.
-  TShownPelk f(400, 300, 1000);
+  TShownPelk f(400, 300, kTall);
   SendWheel(f.pelk, {0, -60});
   SendWheel(f.pelk, {0, -60});
   EXPECT_EQ(f.pelk.VertScrollBar().Position(), 50);
@@ -463,9 +473,8 @@ TEST(Pelk, ReaderKeysScrollByTheirAmounts) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
-    TShownPelk f(400, 300, 1000);
-    f.pelk.Kernel->VDocument->MainBlock->Width = 1000;
-    f.pelk.UpdateVisuals();
+    TShownPelk f(400, 300, kTall);
+    f.MakeWide(1000);
     TPelkScrollBar& h = f.pelk.HorzScrollBar();
     TPelkScrollBar& v = f.pelk.VertScrollBar();
     ASSERT_TRUE(h.Enabled && v.Enabled);
@@ -488,7 +497,7 @@ TEST(Pelk, ReaderKeysScrollByTheirAmounts) {
     EXPECT_EQ(f.pelk.VertScrollBar().Widget->value(), wantV);
   }
   // The amounts themselves: a page is the view height, a step a thirtieth of it.
-  TShownPelk f(400, 300, 1000);
+  TShownPelk f(400, 300, kTall);
   EXPECT_EQ(f.pelk.VertScrollBar().LargeChange, 300);
   EXPECT_EQ(f.pelk.VertScrollBar().SmallChange, 10);
 }
@@ -591,9 +600,8 @@ TEST(PelkMouse, PanningMovesByTheMouseDistanceDividedByTheZoom) {
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.scale * 10000 + row.by.y());
-    TShownPelk f(400, 300, 1500, row.scale);
-    f.pelk.Kernel->VDocument->MainBlock->Width = 1000;
-    f.pelk.UpdateVisuals();
+    TShownPelk f(400, 300, kTall, row.scale);
+    f.MakeWide(1000);
     TPelkQtScrollBar& v = f.pelk.VertScrollBar();
     TPelkQtScrollBar& h = f.pelk.HorzScrollBar();
     v.SetPosition(200);
@@ -637,7 +645,8 @@ TEST(PelkMouse, FieldHintAtZoomTwoGetsTheFieldsLowerEdgeAndClosesOnFocusLoss) {
   EXPECT_EQ(k.HintTimer.interval(), 400);
   EXPECT_EQ(k.HintSource, "SRC-7");
   TVBlock* block = f.Run(3, 1)->VBlocks->front();
-  const double lowerEdge = block->Y + block->Parent->Y + block->Height;  // document units, the view at the top
+  double lowerEdge = block->Height;  // document units, the view at the top
+  for (const TVBlock* b = block; b; b = b->Parent) lowerEdge += b->Y;
   k.HintTimerTick();
   EXPECT_EQ(asked, std::vector<std::string>{"SRC-7/part"});
   EXPECT_EQ(hintX, at.x());
