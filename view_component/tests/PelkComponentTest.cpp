@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QWheelEvent>
 #include <cmath>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "KelmBuilders.h"
 #include "KernelTestSupport.h"
 #include "Pelk.h"
+#include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_TestSupport.h"
 
@@ -782,6 +784,80 @@ TEST(PelkFiles, HandlerThatProcessesTheFileKeepsTheShellOut) {
     EXPECT_EQ(f.shell.Opened.size(), processed ? 0u : 2u);
     EXPECT_TRUE(f.dialogs.Messages.empty());
   }
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------------------------
+// A picture of the component showing a document, for a person to look at.
+
+TEST(PelkScreenshot, HeadingsTablePictureLinkAndRevisionBar) {
+  platform::TTempFolder folder{"pelk-shot"};
+  {
+    QImage picture(120, 70, QImage::Format_RGB32);
+    picture.fill(QColor(230, 240, 255));
+    QPainter p(&picture);
+    p.setPen(QPen(QColor(30, 60, 150), 3));
+    p.drawEllipse(QRect(20, 10, 50, 50));
+    p.drawLine(70, 35, 110, 35);
+    p.end();
+    picture.save(platform::PathToQString(folder / "pump.png"));
+  }
+  auto doc = NewDocument(folder.Text());
+  KelmBuilder b(doc.get());
+  RunStyle h1;
+  h1.Size = 26;
+  h1.Bold = true;
+  RunStyle h2;
+  h2.Size = 19;
+  h2.Bold = true;
+  TUParagraph* title = b.Paragraph(doc.get(), {}, false);
+  b.Run(title, "Fuel pump - removal", h1);
+  b.EndRun(title);
+  TUParagraph* intro = b.Paragraph(doc.get(), {}, false);
+  b.Run(intro, "Before you start, read the safety notes in ");
+  RunStyle link;
+  link.Link = kLink;
+  link.Underline = true;
+  link.Color = CreateTUColor(0, 0, 255);
+  b.Run(intro, "the general data module", link);
+  b.Run(intro, ". Keep the work area clean.");
+  b.EndRun(intro);
+  TUParagraph* changed = b.Paragraph(doc.get(), {"The pump is held by four bolts; torque them to 12 N m when refitting."});
+  changed->Revision = "R2";
+  TUParagraph* tools = b.Paragraph(doc.get(), {}, false);
+  b.Run(tools, "Tools", h2);
+  b.EndRun(tools);
+  TUParagraph* tablePara = b.Paragraph(doc.get(), {}, false);
+  TUTable* table = b.Table(tablePara, {{"Item", "Tool", "Qty"}, {"1", "Socket wrench 10 mm", "1"},
+                                       {"2", "Torque wrench", "1"}});
+  for (TURow* row : table->Rows)
+    for (TUCell* cell : row->Cells) {
+      cell->ColSpan = cell->RowSpan = 1;
+      for (TUSideType side : {cuSide_Top, cuSide_Bottom, cuSide_Left, cuSide_Right}) {
+        cell->BorderWidth[side] = 1;
+        cell->BorderStyle[side] = cuBorder_Solid;
+        cell->BorderColor[side] = CreateTUColor(0, 0, 0);
+      }
+    }
+  b.EndRun(tablePara);
+  TUParagraph* figure = b.Paragraph(doc.get(), {}, false);
+  b.Media<TUImage>(figure, "pump.png");
+  b.EndRun(figure);
+  b.Paragraph(doc.get(), {"Figure 1 Fuel pump"});
+
+  TPelk pelk;
+  pelk.SetBounds(0, 0, 520, 420);
+  pelk.show();
+  pelk.OpenUDocument(doc.get(), "", true, "");
+  const QImage shot = pelk.grab().toImage();
+  ASSERT_EQ(shot.size(), QSize(520, 420));
+  const std::filesystem::path file = pelk_test::Screenshot("pelk_read_only_document");
+  ASSERT_TRUE(shot.save(platform::PathToQString(file)));
+  // The frame shown is the engine's.
+  EXPECT_EQ(pelk.PaintBox().LastFrame.size(), QSize(pelk.PaintBox().Width, pelk.PaintBox().Height));
 }
 
 }  // namespace
