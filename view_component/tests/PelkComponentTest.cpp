@@ -588,6 +588,41 @@ TEST(PelkMouse, ReadOnlyCursorsOverLinksElsewhereAndWhilePanning) {
   EXPECT_NE(cursor(), crGrabbingCursor);  // the hover cursor where the mouse now is
 }
 
+TEST(PelkMouse, WithReadOnlySelectionTheSpaceKeyHeldMakesTheLeftButtonPan) {
+  TShownPelk f(400, 300, kTall);
+  f.pelk.SetReadOnlySelection(true);
+  TPelkKernel& k = *f.pelk.Kernel;
+  const QPoint text = f.Middle(0, 0);
+  f.Move(text);
+  EXPECT_EQ(f.pelk.PaintBox().Cursor, crIBeam);
+  f.Move(f.Middle(1, 1));
+  EXPECT_EQ(f.pelk.PaintBox().Cursor, crLinkCursor);
+  // A press on text does not pan.
+  f.Press(text);
+  EXPECT_NE(k.MouseState, pkMouse_DragDocument);
+  f.Release(text);
+
+  QKeyEvent spaceDown(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(&f.pelk, &spaceDown);
+  EXPECT_TRUE(k.SpaceDrag);
+  f.Move(text + QPoint(2, 0));
+  EXPECT_EQ(f.pelk.PaintBox().Cursor, crGrabCursor);
+  f.pelk.VertScrollBar().SetPosition(100);
+  f.Press(text);
+  EXPECT_EQ(k.MouseState, pkMouse_DragDocument);
+  f.Move(text + QPoint(0, 40));
+  EXPECT_EQ(f.pelk.VertScrollBar().Position(), 60);
+  f.Release(text + QPoint(0, 40));
+  EXPECT_EQ(k.MouseState, pkMouse_None);
+  QKeyEvent spaceUp(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ");
+  QApplication::sendEvent(&f.pelk, &spaceUp);
+  EXPECT_FALSE(k.SpaceDrag);
+  // Back to text selection: a press on text no longer pans.
+  f.Press(text);
+  EXPECT_NE(k.MouseState, pkMouse_DragDocument);
+  f.Release(text);
+}
+
 TEST(PelkMouse, PanningMovesByTheMouseDistanceDividedByTheZoom) {
   const struct {
     double scale;
