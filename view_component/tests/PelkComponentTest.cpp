@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
@@ -684,7 +685,11 @@ TEST(PelkMouse, FieldHintAtZoomTwoGetsTheFieldsLowerEdgeAndClosesOnFocusLoss) {
   TVBlock* block = f.Run(3, 1)->VBlocks->front();
   double lowerEdge = block->Height;  // document units, the view at the top
   for (const TVBlock* b = block; b; b = b->Parent) lowerEdge += b->Y;
-  k.HintTimerTick();
+  // The timer itself asks, about 400 ms later.
+  QElapsedTimer waited;
+  waited.start();
+  while (asked.empty() && waited.elapsed() < 3000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(waited.elapsed(), 350);
   EXPECT_EQ(asked, std::vector<std::string>{"SRC-7/part"});
   EXPECT_EQ(hintX, at.x());
   EXPECT_EQ(hintY, static_cast<int>(std::nearbyint(2 * lowerEdge)));
