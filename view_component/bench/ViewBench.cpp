@@ -89,6 +89,17 @@ void BM_ViewScrollFrame(benchmark::State& state) {
   state.counters["content_px"] = s.vert.Max() + 1;
 }
 
+// The layout engine's Render alone at the same scroll positions: the share of the frame that is not the kernel's.
+void BM_RenderOnly(benchmark::State& state) {
+  TShownDocument& s = Shown(static_cast<int>(state.range(0)));
+  const int start = StartPosition(s.vert, static_cast<int>(state.range(1)));
+  s.vert.SetPosition(start);
+  for (auto _ : state) {
+    s.k.VDocument->Render(false);
+    benchmark::DoNotOptimize(s.k.VDocument->View);
+  }
+}
+
 void BM_QTextDocumentViewport(benchmark::State& state) {
   TShownDocument& s = Shown(static_cast<int>(state.range(0)));
   QTextDocument& doc = *s.anchor;
@@ -113,6 +124,7 @@ void BM_QTextDocumentViewport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ViewScrollFrame)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderOnly)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextDocumentViewport)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
