@@ -342,6 +342,20 @@ TEST(Pelk, ContentTallerThanTheViewShowsTheVerticalBarWithQtValuesAndNoSignals) 
   EXPECT_EQ(scrolls, 1);
 }
 
+TEST(Pelk, OnlyANewWidthLaysTheTextOutAgain) {
+  TShownPelk f(400, 300, kTall);
+  std::vector<int> builds;
+  f.pelk.OnDocumentChanged() = [&](int Kind) { builds.push_back(Kind); };
+  f.pelk.Resize();  // same size
+  EXPECT_TRUE(builds.empty());
+  f.pelk.SetBounds(0, 0, 400, 250);  // only higher or lower: the view is fitted, the text stays
+  EXPECT_TRUE(builds.empty());
+  EXPECT_EQ(f.pelk.VertScrollBar().PageSize(), 250);
+  f.pelk.SetBounds(0, 0, 300, 250);
+  EXPECT_EQ(builds, std::vector<int>{0});
+  EXPECT_EQ(f.pelk.PaintBox().Width, 300 - f.pelk.Kernel->VertScrollBarSize);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Wheel and keys
 
