@@ -92,7 +92,9 @@ class TUInOut {
   // Clipboard -----------------------------------------------------------------------------------------------------
 
   // Puts the segment on the clipboard as plain text and as "Kelm_Segment" markup, its attached files copied into
-  // ClipboardPath; takes the segment and frees it whatever happens.
+  // ClipboardPath; takes the segment and frees it whatever happens. A clipboard that takes nothing (no desktop
+  // session) raises "OEGeneral_ClipboardError". When ClipboardPath is the user's private clipboard folder, the files
+  // there that the new content does not name are removed afterwards: no clipboard content refers to them any more.
   void ExportUSegmentToClipboard(TUPtr<TUSegment> Segment);
   // A new segment (never nil) from the clipboard: with TextOnly its plain text, else the first present of
   // "Kelm_Segment", a bitmap, RTF, a metafile picture and plain text; an empty segment (ID "0") when none is there.

@@ -6,6 +6,10 @@
 #include "Platform_Errors.h"
 #include "Platform_Paths.h"
 
+#include <set>
+#include <system_error>
+#include <vector>
+
 namespace fs = std::filesystem;
 using namespace kelm_inout;
 
@@ -38,6 +42,35 @@ TUPtr<TUSegment> BitmapSegment(const std::string& bmp, std::string_view TargetDi
   return segment;
 }
 
+// After a copy into the user's private clipboard folder the clipboard holds only the new content, so every file
+// there that the new markup does not name can no longer be pasted from and is removed. Sub-folders and hidden files
+// (another process's copy in progress) stay. A folder the host chose stays as it is: it may hold files of its own.
+void RemoveUnreferencedClipboardFiles(const std::string& FolderText, const std::string& Markup) {
+  if (FolderText.empty()) return;
+  const fs::path folder = platform::ToFsPath(FolderText);
+  const fs::path privateFolder = platform::PrivateUserDir("clipboard");
+  std::error_code ec;
+  if (privateFolder.empty() || !fs::equivalent(folder, privateFolder, ec) || ec) return;
+  std::set<fs::path> named;
+  try {
+    platform::TMemoryStream stream(Markup);
+    TUPtr<TUSegment> segment = TUSegment::CreateFromStream(stream, cuKelmFormat_SGM);
+    for (TUFile* file : FilesOf(*segment))
+      if (!file->Name.empty()) named.insert(platform::ToFsPath(file->Name).filename());
+  } catch (...) {
+    return;  // what cannot be read back decides nothing
+  }
+  std::vector<fs::path> stale;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    const fs::path name = entry.path().filename();
+    if (name.string().starts_with(".") || named.count(name)) continue;
+    std::error_code typeError;
+    if (fs::is_directory(entry.symlink_status(typeError))) continue;
+    stale.push_back(entry.path());
+  }
+  for (const fs::path& path : stale) fs::remove(path, ec);
+}
+
 TUPtr<TUSegment> TextSegment(const std::string& text, const TUParagraph& Paragraph, const TUChars& Chars) {
   platform::TMemoryStream stream(UpToZero(text));
   return ImportUSegmentFromTXTStream(stream, Paragraph, Chars);
@@ -51,7 +84,9 @@ void TUInOut::ExportUSegmentToClipboard(TUPtr<TUSegment> Segment) {
   ExportUSegmentToTXTStream(text, *Segment);
   platform::TMemoryStream markup;
   ExportUSegmentToSGMLStream(markup, ClipboardPath, std::move(Segment), cuKelmFormat_SGM);
-  UsedClipboard().SetData({{platform::cbText, text.Bytes()}, {platform::cbKelmSegment, markup.Bytes()}});
+  if (!UsedClipboard().SetData({{platform::cbText, text.Bytes()}, {platform::cbKelmSegment, markup.Bytes()}}))
+    Raise(kUnitInOut, "OEGeneral_ClipboardError", "TUInOut.ExportUSegmentToClipboard", {});
+  RemoveUnreferencedClipboardFiles(ClipboardPath, markup.Bytes());
 }
 
 TUPtr<TUSegment> TUInOut::ImportUSegmentFromClipboard(std::string_view TargetDir, const TUParagraph& Paragraph,
