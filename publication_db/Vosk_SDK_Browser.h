@@ -185,6 +185,11 @@ class TPDatabase : public IPDatabase, public std::enable_shared_from_this<TPData
   void Load(const std::filesystem::path& Dir, const std::shared_ptr<IInterface>& Context = nullptr,
             const std::string& Options = "") override;
   std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) override;
+  std::vector<std::string> Search(const std::shared_ptr<IPNode>& Root, std::string_view Text,
+                                  bool FullText) override;
+  std::vector<std::string> CatalogSearch(const std::shared_ptr<IPNode>& Root, std::string_view CatalogueName,
+                                         const std::vector<std::string>& AttrIDs,
+                                         const std::vector<std::string>& Values) override;
   int NodeIndex(const std::shared_ptr<IPNode>& Node) override;
   std::shared_ptr<IPNode> NodeByIndex(int Index) override;
 
