@@ -2,6 +2,8 @@
 
 #include <unordered_set>
 
+#include "Kavr_Codification_Classes.h"
+#include "Kavr_Codification_Utils.h"
 #include "Kelm_SDK_InOut.h"
 #include "Kelm_SDK_Kelm.h"
 #include "ObservedExceptions.h"
@@ -97,11 +99,23 @@ std::string AttributeText(const TXMLElement& attr) {
   return platform::Trim(text);
 }
 
-// Codification criteria: the wanted and the item's field states, position by position.
+// Codification criteria: the wanted and the item's field states, position by position. The wanted value is the
+// caller's and raises when it cannot be parsed; the item's own string that cannot be parsed fails the item and is
+// reported.
 bool FieldStatesAccept(std::string_view wanted, const std::string& itemText) {
-  (void)wanted;
-  (void)itemText;
-  return false;
+  const TKavrCodeFieldStates want = StrToFieldStates(wanted);
+  TKavrCodeFieldStates have;
+  try {
+    have = StrToFieldStates(itemText);
+  } catch (...) {
+    NotifyCaughtException(std::current_exception(), kUnit, "CtValuesAccept");
+    return false;
+  }
+  if (want.size() != have.size()) return false;
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    if (!want[i]->Text.empty() && want[i]->Text != have[i]->Text) return false;
+  }
+  return true;
 }
 
 }  // namespace
