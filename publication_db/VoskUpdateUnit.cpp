@@ -369,7 +369,9 @@ void TUpdateVosk::ProceedNode(TTreeMapNode* Node) {
         TTreeMapNode* child = updateMap_->Find(c);
         if (!child || child == n) continue;  // a child the update does not hold would dangle
         known->AddChildID(child->ID);
-        currentMap_->Add(updateMap_->Extract(c));
+        std::unique_ptr<TTreeMapNode> moved = updateMap_->Extract(c);
+        moved->ParentID = known->ID;  // it hangs where it is listed
+        currentMap_->Add(std::move(moved));
       }
       updateMap_->Extract(n->ID);
       continue;
