@@ -24,8 +24,6 @@ namespace {
 
 constexpr const char* kUnit = "VoskUpdateUnit";
 
-std::string Key(std::string_view id) { return platform::UpperCase(id); }
-
 std::vector<std::string> SplitIDs(std::string_view list) {
   std::vector<std::string> out;
   std::size_t pos = 0;
@@ -114,20 +112,20 @@ void TTreeMapNode::ChangeParent(std::string_view NewParentID, TTreeMap& Map) {
 // ---- TTreeMap
 
 TTreeMapNode* TTreeMap::Find(std::string_view ID) const {
-  auto it = index_.find(Key(ID));
+  auto it = index_.find(ID);
   return it == index_.end() ? nullptr : nodes_[it->second].get();
 }
 
 TTreeMapNode* TTreeMap::Add(std::unique_ptr<TTreeMapNode> Node) {
   if (!Node) return nullptr;
-  if (!index_.emplace(Key(Node->ID), nodes_.size()).second) return nullptr;
+  if (!index_.try_emplace(std::string_view(Node->ID), nodes_.size()).second) return nullptr;
   Node->Owner = this;
   nodes_.push_back(std::move(Node));
   return nodes_.back().get();
 }
 
 std::unique_ptr<TTreeMapNode> TTreeMap::Extract(std::string_view ID) {
-  auto it = index_.find(Key(ID));
+  auto it = index_.find(ID);
   if (it == index_.end()) return nullptr;
   std::unique_ptr<TTreeMapNode> node = std::move(nodes_[it->second]);
   index_.erase(it);
@@ -141,7 +139,7 @@ void TTreeMap::Compact() {
   kept.reserve(index_.size());
   for (auto& n : nodes_) {
     if (!n) continue;
-    index_[Key(n->ID)] = kept.size();
+    index_[std::string_view(n->ID)] = kept.size();
     kept.push_back(std::move(n));
   }
   nodes_ = std::move(kept);
@@ -322,26 +320,37 @@ void TUpdateVosk::FillVoskTreeMap(TTreeMap& Map, TVoskReader& Reader) {
   Map.Clear();
   const std::string first = Reader.GetFirstItemID();
   if (first.empty()) return;
+  // Child IDs are views into the records of the nodes already in the map, which stay where they are.
   struct TPending {
-    std::string ID;
+    std::string_view ID;
     int Depth;
   };
   std::vector<TPending> stack{{first, 0}};
+  std::vector<bool> seen(static_cast<std::size_t>(Reader.Count()), false);
   while (!stack.empty()) {
-    TPending p = std::move(stack.back());
+    const TPending p = stack.back();
     stack.pop_back();
     if (p.ID.empty()) continue;
     const int entry = Reader.IndexOf(p.ID);
-    if (entry < 0) continue;
+    // Each ID once (a lookup in any letter case finds the same entry), so a child list naming an ancestor ends there.
+    if (entry < 0 || seen[static_cast<std::size_t>(entry)]) continue;
+    seen[static_cast<std::size_t>(entry)] = true;
     const std::string_view stored = Reader.IDAt(entry);
-    if (Map.Find(stored)) continue;  // each ID once, so a child list that names an ancestor ends there
     auto record = Reader.RecordAt(entry);
     if (!record) continue;
     auto node = std::make_unique<TTreeMapNode>(&Map, std::string(stored), std::string(Reader.ParentIDAt(entry)),
                                                p.Depth, record->Strings());
-    const std::vector<std::string> children = node->ChildIDs();
-    Map.Add(std::move(node));
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back({*it, p.Depth + 1});
+    TTreeMapNode* added = Map.Add(std::move(node));
+    if (!added || added->Record.empty()) continue;
+    const std::string_view list = added->Record[0];
+    const std::size_t mark = stack.size();
+    for (std::size_t pos = 0; pos < list.size();) {
+      std::size_t end = list.find(' ', pos);
+      if (end == std::string_view::npos) end = list.size();
+      if (end > pos) stack.push_back({list.substr(pos, end - pos), p.Depth + 1});
+      pos = end + 1;
+    }
+    std::reverse(stack.begin() + static_cast<std::ptrdiff_t>(mark), stack.end());
   }
 }
 
@@ -402,12 +411,12 @@ std::vector<const TTreeMapNode*> TUpdateVosk::WriteOrder() const {
   std::vector<const TTreeMapNode*> out;
   const TTreeMapNode* root = currentMap_->Find(rootID_);
   if (!root) return out;
+  // The root once, first; then the map's order: the current tree depth first, then the nodes that joined it.
+  out.reserve(static_cast<std::size_t>(currentMap_->Count()));
+  out.push_back(root);
   for (TTreeMapNode* n : currentMap_->Nodes()) {
     if (n != root) out.push_back(n);
   }
-  std::sort(out.begin(), out.end(),
-            [](const TTreeMapNode* a, const TTreeMapNode* b) { return platform::CompareText(a->ID, b->ID) < 0; });
-  out.insert(out.begin(), root);
   return out;
 }
 
@@ -430,12 +439,17 @@ struct TCopier {
   void Skip(const std::string& rel) { Skipped.push_back(rel); }
 
   // Copies the entries of src into dst (which exists). rel: src relative to its source folder, as system text.
-  bool CopyTree(const fs::path& src, const fs::path& dst, TSource kind, const std::string& rel, bool top) {
+  // fresh: dst was just made by this copy, so it holds nothing yet.
+  bool CopyTree(const fs::path& src, const fs::path& dst, TSource kind, const std::string& rel, bool top,
+                bool fresh = false) {
     bool ok = false;
     const std::vector<fs::path> names = ListFolder(src, ok);
     if (!ok) return false;
-    std::vector<fs::path> present = ListFolder(dst, ok);
-    if (!ok) return false;
+    std::vector<fs::path> present;
+    if (!fresh) {
+      present = ListFolder(dst, ok);
+      if (!ok) return false;
+    }
     for (const fs::path& name : names) {
       const std::string text = EntryText(name);
       const std::string relName = rel.empty() ? text : rel + "/" + text;
@@ -448,9 +462,9 @@ struct TCopier {
       const fs::path from = src / name;
       struct stat st {};
       if (::lstat(from.c_str(), &st) != 0) return false;
-      const fs::path to = JoinedEntry(dst, present, name);
+      const fs::path to = fresh ? dst / name : JoinedEntry(dst, present, name);
       struct stat dt {};
-      const bool exists = ::lstat(to.c_str(), &dt) == 0;
+      const bool exists = !fresh && ::lstat(to.c_str(), &dt) == 0;
       if (S_ISDIR(st.st_mode)) {
         if (exists && !S_ISDIR(dt.st_mode)) {
           if (kind == TSource::Outside) {
@@ -459,13 +473,14 @@ struct TCopier {
           }
           if (!Ops.RemoveAll(to)) return false;
         }
-        if (!exists || !S_ISDIR(dt.st_mode)) {
+        const bool made = !exists || !S_ISDIR(dt.st_mode);
+        if (made) {
           if (!Ops.MakeDir(to, 0700)) return false;
           present.push_back(to.filename());
           const mode_t mode = kind == TSource::Outside ? 0755 : (st.st_mode & 07777);
           MadeDirs.emplace_back(to, mode);
         }
-        if (!CopyTree(from, to, kind, relName, false)) return false;
+        if (!CopyTree(from, to, kind, relName, false, made)) return false;
       } else if (S_ISREG(st.st_mode)) {
         if (exists && S_ISDIR(dt.st_mode)) {
           if (kind == TSource::Outside) {

@@ -31,6 +31,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Platform_Text.h"
+
 class TVoskReader;
 class TTreeMap;
 
@@ -76,7 +78,8 @@ class TTreeMap {
 
  private:
   std::vector<std::unique_ptr<TTreeMapNode>> nodes_;  // removed entries are nil until the next compaction
-  std::unordered_map<std::string, std::size_t> index_;  // upper-cased ID -> position in nodes_
+  // The node's own ID (in any letter case) -> its position in nodes_; a node's ID never changes once it is in.
+  std::unordered_map<std::string_view, std::size_t, platform::TextHash, platform::TextEqual> index_;
   std::size_t removed_ = 0;
   void Compact();
 };
@@ -126,7 +129,8 @@ class TUpdateVosk {
   void ProceedNode(TTreeMapNode* Node);
   // Merges the two maps in memory: every node of the update map in descending ID order.
   void MergeMaps();
-  // The merged nodes in the order they are written: the current root first, then the others by ascending ID.
+  // The merged nodes in the order they are written: the current root once, first, then the others in the order
+  // they joined the current map (the current tree depth first, then the update's new nodes).
   std::vector<const TTreeMapNode*> WriteOrder() const;
 
   TTreeMap& CurrentMap() { return *currentMap_; }

@@ -1,5 +1,6 @@
 #include "Vosk_SDK_Utils.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "Kavr_Codification_Classes.h"
@@ -71,6 +72,20 @@ bool FullTextFind(const fs::path& Folder, std::string_view Text) {
   if (Folder.empty()) return false;
   const auto file = platform::FindEntryCaseInsensitive(Folder, "index.sgm");
   if (!file || !platform::FileExists(*file)) return false;
+  // Run texts stand in the text markup as they are (only a double quote is doubled), so a word without one that
+  // the file's bytes do not hold is in no run: most documents are passed over without being read as documents.
+  if (auto bytes = platform::ReadFileBytes(*file)) {
+    static const auto table = [] {
+      std::array<char, 256> t{};
+      for (int b = 0; b < 256; ++b) t[static_cast<std::size_t>(b)] = static_cast<char>(platform::UpCaseByte(static_cast<unsigned char>(b)));
+      return t;
+    }();
+    std::string& upper = *bytes;
+    for (char& c : upper) c = table[static_cast<unsigned char>(c)];
+    for (const std::string& w : words) {
+      if (w.find('"') == std::string::npos && upper.find(w) == std::string::npos) return false;
+    }
+  }
   std::vector<std::string> runs;
   try {
     TUPtr<TUDocument> doc = TUInOut::LoadUDocumentFromPath(*file);

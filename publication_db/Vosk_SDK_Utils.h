@@ -26,8 +26,9 @@ std::vector<std::string> CrissCross(const std::vector<std::string>& A, const std
 bool FindStringsInString(std::string_view Words, std::string_view Text);
 
 // True for a blank Text; otherwise true when every word of Text lies within one text run (at any depth) of the
-// document "index.sgm" of Folder (the file found in any letter case). The document is loaded once for all words. A
-// missing file gives false; a document that cannot be read gives false and is reported.
+// document "index.sgm" of Folder (the file found in any letter case). The document is loaded once for all words,
+// and only when the file's bytes hold every word (run texts stand in the text markup as they are). A missing file
+// gives false; a document that cannot be read gives false and is reported.
 bool FullTextFind(const std::filesystem::path& Folder, std::string_view Text);
 
 // True when the catalogue item passes every criterion: AttrIDs and Values are parallel (a missing value counts as

@@ -185,7 +185,8 @@ TEST(DamagedSearch, UnreadableDocumentsAndItemsAreReportedAndPassedOver) {
   ASSERT_TRUE(samples::MakeSamplePublication(folder.Path()).Ok);
   auto db = OpenDatabase(folder.Path());
   auto dir = [&](std::string_view id) { return std::dynamic_pointer_cast<IPDocument>(db->GetNodeByID(id))->GetDirectory(); };
-  WriteBytes(dir("DM005I1D") / "index.sgm", "<Document><Paragraph");
+  // A cut document that holds the word: it cannot be read, so it does not match and is reported.
+  WriteBytes(dir("DM005I1D") / "index.sgm", Cp1251FromUtf8(u8"<Kelm  Version = \"4.7\" >\n<UChars Text = \"хомуты"));
   WriteBytes(dir(sid::CatalogueItem1) / "CatalogueItemMain.xml", "<item><attr attr_id=");
   WriteBytes(dir(sid::CatalogueItem2) / "CatalogueItemMain.xml",
              "<item><attr attr_id=\"code\" attr_type=\"6\"><v val=\"2::f::v::Value::v::notanumber\"/></attr></item>");
