@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <set>
 
+#include "Kelm_SDK_InOut.h"
 #include "ObservedExceptions.h"
 #include "Platform_Errors.h"
 #include "Platform_Text.h"
@@ -202,6 +203,22 @@ TEST(DamagedSearch, UnreadableDocumentsAndItemsAreReportedAndPassedOver) {
   // Without criteria the item whose XML reads matches; the other is still reported.
   EXPECT_EQ(db->CatalogSearch(root, "", {}, {}), Ids({sid::CatalogueItem2}));
   EXPECT_EQ(recorder.Entries.size(), 1u);
+}
+
+// Words are found within one run; a word with a double quote (doubled in the file) is found too.
+TEST(DamagedSearch, FullTextWordsWithinRuns) {
+  TTempFolder folder("fulltext-runs");
+  TUPtr<TUDocument> doc = TUDocument::CreateDefault();
+  TUParagraph* p = doc->AddTo(doc->Parts, TUParagraph::CreateDefault());
+  for (const char* text : {"say \"hi\" now", "alpha", "\r"}) p->AddTo(p->Fragments, TUChars::CreateDefault())->Text = text;
+  TUInOut::SaveUDocumentToPath(*doc, folder / "INDEX.SGM");
+  struct Case {
+    const char* Text;
+    bool Found;
+  };
+  const Case cases[] = {{"\"HI\"", true}, {"hi\" now", true}, {"ALPHA say", true}, {"nowalpha", false},
+                        {"alpha beta", false}, {"\"\"", false}};
+  for (const Case& c : cases) EXPECT_EQ(FullTextFind(folder.Path(), c.Text), c.Found) << c.Text;
 }
 
 TEST(DamagedSearch, FullTextFindOfFolders) {

@@ -155,6 +155,45 @@ void RunFaults(bool heldFiles) {
 }
 
 TEST(UpdateFaults, EmptyResultFolder) { RunFaults(false); }
+
+// A file system that cannot exchange two folders is found before anything is copied; a writer already busy with
+// another export fails the merge. Either way the result folder and its neighbourhood stay as they were.
+TEST(UpdateFaults, RefusedExchangeAndBusyWriter) {
+  class TNoExchange : public TFaultOps {
+   public:
+    int Copies = 0;
+    bool Exchange(const fs::path&, const fs::path&) override {
+      errno = EINVAL;
+      return false;
+    }
+    bool CopyFile(const fs::path& f, const fs::path& t, mode_t m) override {
+      ++Copies;
+      return TFaultOps::CopyFile(f, t, m);
+    }
+  };
+  TExceptionRecorder recorder;
+  TTempFolder base("refused");
+  const TScene s{base / "current", base / "update", base / "result"};
+  MakeCurrent(s.Current);
+  MakeUpdate(s.Update);
+  ResetResult(s.Result, true);
+  const auto before = Snapshot(base.Path());
+  TNoExchange ops;
+  TUpdateVosk u;
+  u.FileOps = &ops;
+  EXPECT_FALSE(u.UpdateVosk(s.Current, s.Update, s.Result));
+  EXPECT_EQ(ops.Copies, 0);
+  EXPECT_EQ(Snapshot(base.Path()), before);
+
+  TTempFolder other("busy-export");
+  ASSERT_TRUE(BeginExport(other.Path()));
+  TFaultOps plain;
+  TUpdateVosk busy;
+  busy.FileOps = &plain;
+  EXPECT_FALSE(busy.UpdateVosk(s.Current, s.Update, s.Result));
+  CancelExport();
+  EXPECT_EQ(Snapshot(base.Path()), before);
+}
 TEST(UpdateFaults, ResultFolderWithFiles) { RunFaults(true); }
 
 }  // namespace
