@@ -435,6 +435,18 @@ struct TCopier {
   std::vector<std::string>& Skipped;
   // Folders made by the copy, with the mode each takes once it is filled (deepest last).
   std::vector<std::pair<fs::path, mode_t>> MadeDirs;
+  // A folder not to enter (device and inode): the update inside the current folder is copied only as the update,
+  // the current folder inside the update not again.
+  dev_t AvoidDev = 0;
+  ino_t AvoidIno = 0;
+  bool Avoid = false;
+
+  void AvoidFolder(const fs::path& dir) {
+    struct stat st {};
+    Avoid = ::stat(dir.c_str(), &st) == 0;
+    AvoidDev = st.st_dev;
+    AvoidIno = st.st_ino;
+  }
 
   void Skip(const std::string& rel) { Skipped.push_back(rel); }
 
@@ -466,6 +478,10 @@ struct TCopier {
       struct stat dt {};
       const bool exists = !fresh && ::lstat(to.c_str(), &dt) == 0;
       if (S_ISDIR(st.st_mode)) {
+        if (Avoid && st.st_dev == AvoidDev && st.st_ino == AvoidIno) {
+          if (kind == TSource::Outside) Skip(relName);
+          continue;
+        }
         if (exists && !S_ISDIR(dt.st_mode)) {
           if (kind == TSource::Outside) {
             Skip(relName);
@@ -580,7 +596,9 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
 
   TCopier copier{ops, Skipped, {}};
   if (!copier.CopyTree(result, staging, TSource::Trusted, "", true)) return fail();
+  copier.AvoidFolder(UpdateDir);
   if (!copier.CopyTree(CurrentDir, staging, TSource::Trusted, "", true)) return fail();
+  copier.AvoidFolder(CurrentDir);
   if (platform::DirectoryExists(UpdateDir) && !copier.CopyTree(UpdateDir, staging, TSource::Outside, "", true)) {
     return fail();
   }

@@ -193,6 +193,38 @@ TEST(UpdateMerge, FilesOfTheUpdateAndTheCurrentFolder) {
   EXPECT_EQ(ReadBytes(doc->GetDirectory() / "INDEX.SGM"), "update 2");
 }
 
+// The current and update folders may lie inside each other: the update is still taken only as outside input, and
+// the current folder is not copied a second time out of the update.
+TEST(UpdateMerge, UpdateAndCurrentInsideEachOther) {
+  TTempFolder base("merge-inside");
+  const fs::path current = base / "current", result = base / "result";
+  MakeCurrent(current);
+  const fs::path update = current / "incoming";
+  MakeDatabase(update, {Sec("ROOT", "", {}, "P", "#publication")});
+  WriteFileMode(update / "PARA" / "run.sh", "#!/bin/sh\n", fs::perms(0755));
+  fs::create_symlink("/etc", update / "PARA" / "etc");
+  fs::create_directories(result);
+  TExceptionRecorder recorder;
+  TUpdateVosk u;
+  ASSERT_TRUE(u.UpdateVosk(current, update, result));
+  auto snap = Snapshot(result);
+  EXPECT_EQ(snap.at("PARA/run.sh"), "f 420 #!/bin/sh\n");
+  EXPECT_EQ(snap.count("PARA/etc"), 0u);
+  EXPECT_EQ(snap.count("incoming/PARA"), 0u);
+
+  // The other way round: the current folder inside the update's "PARA".
+  TTempFolder base2("merge-inside2");
+  const fs::path outer = base2 / "update", inner = outer / "PARA" / "cur", result2 = base2 / "result";
+  MakeDatabase(outer, {Sec("ROOT", "", {}, "P", "#publication")});
+  MakeCurrent(inner);
+  fs::create_directories(result2);
+  TUpdateVosk u2;
+  ASSERT_TRUE(u2.UpdateVosk(inner, outer, result2));
+  snap = Snapshot(result2);
+  EXPECT_EQ(snap.at("HalvoBrowser"), "f 493 program bytes");
+  EXPECT_EQ(snap.count("PARA/cur"), 0u);
+}
+
 TEST(UpdateMerge, RefusalsLeaveTheResultAsItWas) {
   TTempFolder base("merge-refused");
   const fs::path current = base / "current", update = base / "update";
