@@ -81,7 +81,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TTreeMap map;
   TUpdateVosk::FillVoskTreeMap(map, currentReader);
   Check(map.Count() > 0);
-  Check(reader.Count() > 0 && reader.IDAt(0) == map.Nodes().front()->ID);
+  Check(reader.Count() > 0 && reader.IDAt(0) == map.First()->ID);
   for (TTreeMapNode* n : map.Nodes()) {
     const auto got = reader.GetDataByID(n->ID);
     Check(got.has_value());

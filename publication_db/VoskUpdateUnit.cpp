@@ -155,6 +155,13 @@ std::vector<TTreeMapNode*> TTreeMap::Nodes() const {
   return out;
 }
 
+TTreeMapNode* TTreeMap::First() const {
+  for (const auto& n : nodes_) {
+    if (n) return n.get();
+  }
+  return nullptr;
+}
+
 void TTreeMap::Clear() {
   nodes_.clear();
   index_.clear();
@@ -356,7 +363,7 @@ void TUpdateVosk::FillVoskTreeMap(TTreeMap& Map, TVoskReader& Reader) {
 
 void TUpdateVosk::ProceedNode(TTreeMapNode* Node) {
   if (!Node || updateMap_->Find(Node->ID) != Node) return;
-  if (rootID_.empty() && currentMap_->Count()) rootID_ = currentMap_->Nodes().front()->ID;
+  if (rootID_.empty() && currentMap_->Count()) rootID_ = currentMap_->First()->ID;
   // A new node's new parents are treated first, the topmost first; a chain of parents that comes back on itself
   // is cut where it does.
   std::vector<TTreeMapNode*> chain{Node};
@@ -396,7 +403,7 @@ void TUpdateVosk::ProceedNode(TTreeMapNode* Node) {
 }
 
 void TUpdateVosk::MergeMaps() {
-  rootID_ = currentMap_->Count() ? currentMap_->Nodes().front()->ID : std::string();
+  rootID_ = currentMap_->Count() ? currentMap_->First()->ID : std::string();
   if (rootID_.empty()) return;
   std::vector<std::string> ids;
   for (TTreeMapNode* n : updateMap_->Nodes()) ids.push_back(n->ID);

@@ -68,6 +68,8 @@ class TTreeMap {
   int Count() const { return static_cast<int>(index_.size()); }
   // The nodes in the order they joined.
   std::vector<TTreeMapNode*> Nodes() const;
+  // The first node that joined and is still in the map; nil when it is empty.
+  TTreeMapNode* First() const;
   // The node of an ID; nil when there is none.
   TTreeMapNode* Find(std::string_view ID) const;
   // Appends a node; nil (and nothing added) when its ID is in the map already.
