@@ -1,5 +1,6 @@
 // TUInOut: loading and saving documents, the import and export dispatch, content-reference tables.
 #include "Kelm_SDK_InOut.h"
+#include "Kelm_SDK_InOut_ExportHTML.h"
 
 #include <system_error>
 
@@ -101,7 +102,7 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromFile(std::string_view FileName, std:
 }
 
 void TUInOut::ExportUDocumentToFile(TUDocument& Document, std::string_view FileName, TUFormatKind Kind,
-                                    std::string_view /*Title*/) {
+                                    std::string_view Title) {
   switch (Kind) {
     case cuFormat_SGM:
       return ExportUDocumentToSGMLFile(FileName, Document, cuKelmFormat_SGM);
@@ -112,7 +113,7 @@ void TUInOut::ExportUDocumentToFile(TUDocument& Document, std::string_view FileN
     case cuFormat_TXT:
       return ExportUDocumentToTXTFile(FileName, Document);
     case cuFormat_HTM:
-      break;  // the HTML writer is not part of this build yet
+      return ExportUDocumentToHTMLFile(FileName, Document, Title);
   }
   Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", "ExportUDocumentToFile", {std::string(FileName)});
 }

@@ -76,8 +76,8 @@ class TUInOut {
                                           const TUParagraph& Paragraph, const TUChars& Chars, bool NoFileCopy);
 
   // Writes the document as markup (cuFormat_SGM, cuFormat_ZSG, cuFormat_Kelm) with its attached files copied next
-  // to the file, or as plain text (cuFormat_TXT); the extension is not looked at. cuFormat_HTM raises
-  // "OEGeneral_InvalidFileFormat" (FileName) while this build has no HTML writer.
+  // to the file, as plain text (cuFormat_TXT), or as an HTML page titled Title with its resource folder
+  // (cuFormat_HTM, Kelm_SDK_InOut_ExportHTML.h); the extension is not looked at.
   void ExportUDocumentToFile(TUDocument& Document, std::string_view FileName, TUFormatKind Kind,
                              std::string_view Title);
 

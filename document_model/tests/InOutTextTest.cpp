@@ -177,7 +177,7 @@ TEST(InOutText, FileRoutines) {
 }
 
 // Extensions the dispatch does not read (RTF and Word files included, which need the RTF reader) are refused
-// before the file is touched; the HTML export likewise.
+// before the file is touched.
 TEST(InOutText, DispatchRefusesFormatsItCannotRead) {
   TextTemplates t;
   TUInOut io;
@@ -190,10 +190,4 @@ TEST(InOutText, DispatchRefusesFormatsItCannotRead) {
     EXPECT_EQ(error->RoutineName, "ImportUDocumentFromFile");
     EXPECT_EQ(error->Args, std::vector<std::string>{name});
   }
-  TempFolder dir;
-  TUPtr<TUDocument> doc = kelm_test::NewDocument();
-  const auto html = ErrorOf([&] { io.ExportUDocumentToFile(*doc, dir.File("a.htm"), cuFormat_HTM, "Title"); });
-  ASSERT_TRUE(html);
-  EXPECT_EQ(html->Id, "OEGeneral_InvalidFileFormat");
-  EXPECT_TRUE(dir.Files().empty());
 }

@@ -1,0 +1,33 @@
+// Picture files: raster pictures read through Qt's image readers and written as BMP or JPEG. The header is free of
+// Qt so that the document model can convert the pictures it exports and imports.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace platform {
+
+// An image in memory: Width x Height pixels, rows top to bottom, each pixel 0xAARRGGBB.
+struct TRasterImage {
+  int Width = 0;
+  int Height = 0;
+  std::vector<std::uint32_t> Pixels;
+  std::uint32_t Pixel(int x, int y) const { return Pixels[static_cast<std::size_t>(y) * Width + x]; }
+};
+
+// The largest picture read: at most this many pixels a side (larger files are refused, never decoded).
+inline constexpr int kMaxPictureSide = 8192;
+
+// Reads a raster picture file (BMP, PNG, JPEG, GIF and whatever else Qt's readers know) by its content, not its
+// extension; nullopt when it cannot be read or is larger than kMaxPictureSide a side.
+std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file);
+// Writes the image as a 24-bit BMP, or as a JPEG of the given quality (0-100), replacing the file atomically. False on
+// failure (the old file then stays).
+bool SaveBmpFile(const TRasterImage& image, const std::filesystem::path& file);
+bool SaveJpegFile(const TRasterImage& image, const std::filesystem::path& file, int quality = 100);
+// LoadPictureFile, then SaveBmpFile; false when either fails.
+bool ConvertPictureFileToBmp(const std::filesystem::path& source, const std::filesystem::path& target);
+
+}  // namespace platform
