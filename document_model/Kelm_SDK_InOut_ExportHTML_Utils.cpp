@@ -368,7 +368,7 @@ void TUTableToStr(TUTable* Table, const TUTableInfo& Info, const std::string& St
     Html += Spaces(Indent + 2) + "</TR>" + CRLF;
   } else {
     for (int r = 0; r < Table->Rows.Count(); ++r)
-      TURowToStr(Table->Rows[r], r, Info.CellMatrix, Indent + 2, Resources, Html, false);
+      TURowToStr(Table->Rows[r], r, Info.CellMatrix, Indent + 2, Resources, Html, Links && !linked);
     Html += CRLF + Spaces(Indent + 2) + "<TR class=" + Q("VirtualRow") + ">";
     for (std::size_t c = 0; c < Info.ColSizes.size(); ++c) Html += "<TD class=" + Q("VirtualCell") + ">";
     Html += std::string("</TR>") + CRLF;
