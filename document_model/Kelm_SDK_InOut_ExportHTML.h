@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "Kelm_SDK_Edit.h"
@@ -64,6 +65,7 @@ class TExternalResourceTable {
   };
   const TRow& Row(int Index) const;
   std::vector<TRow> rows_;
+  std::unordered_map<std::string, int> index_;  // source path in lower case -> row
 };
 
 // "ext_re$#" and the number of rows so far, padded with zeros to five digits: the placeholder of the next row.

@@ -9,14 +9,14 @@ std::string TExternalResourceTable::AddExternalResource(const std::string& Path,
                                                         bool AbsPath) {
   if (int i = ExternalResourceIndex(Path); i >= 0) return rows_[static_cast<std::size_t>(i)].Id;
   std::string id = GetNewTempId(*this);
+  index_.emplace(platform::LowerCase(Path), GetCount());
   rows_.push_back({id, "", Path, Kind, AbsPath});
   return id;
 }
 
 int TExternalResourceTable::ExternalResourceIndex(const std::string& Path) const {
-  for (std::size_t i = 0; i < rows_.size(); ++i)
-    if (platform::SameText(rows_[i].Source, Path)) return static_cast<int>(i);
-  return -1;
+  const auto it = index_.find(platform::LowerCase(Path));
+  return it == index_.end() ? -1 : it->second;
 }
 
 const TExternalResourceTable::TRow& TExternalResourceTable::Row(int Index) const {
@@ -42,6 +42,7 @@ std::vector<std::string> TExternalResourceTable::GetRow(int Index) const {
 
 void TExternalResourceTable::Clear() {
   rows_.clear();
+  index_.clear();
   TablesCount = 0;
 }
 

@@ -459,6 +459,15 @@ TEST(ExportHTML, FileErrorsAndDispatch) {
   EXPECT_EQ(error->UnitName, "Kelm_SDK_InOut_ExportHTML");
   EXPECT_EQ(error->RoutineName, "ExportUDocumentToHTMLFile");
   EXPECT_EQ(*out.Read("old.htm"), "earlier page");
+
+  // An export that fails midway leaves the earlier page as it was.
+  b.Control(doc->Parts[0] ? static_cast<TUParagraph*>(doc->Parts[0]) : nullptr, "Broken");
+  OnExportUControl = [](TUControl*, const std::string&, int, TExternalResourceTable&, std::string&) {
+    throw EObservedException("OEGeneral_InternalError", "Test", "Hook", {});
+  };
+  EXPECT_TRUE(inout_test::ErrorOf([&] { ExportUDocumentToHTMLFile(out.File("Page.HTM"), *doc, "Other"); }));
+  OnExportUControl = nullptr;
+  EXPECT_EQ(*out.Read("Page.HTM"), html);
 }
 
 // ---- The page as a real parser and a browser read it ---------------------------------------------------------------
