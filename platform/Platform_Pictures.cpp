@@ -54,6 +54,8 @@ bool SaveAs(const TRasterImage& image, const std::filesystem::path& file, const 
 }  // namespace
 
 std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file) {
+  if (std::optional<std::string> head = ReadFileBytes(file); head && LooksLikeMetafile(*head))
+    return RenderMetafile(*head);
   QImageReader reader(PathToQString(file));
   reader.setDecideFormatFromContent(true);
   reader.setAllocationLimit(300);  // megabytes: a full-size picture of 8192 x 8192 at 32 bits fits

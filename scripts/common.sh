@@ -2,7 +2,7 @@
 
 # Packages every build needs; later folders add theirs to this list.
 HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core)
+  qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core)
 
 halvo_ensure_packages() {
   local missing=()
