@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -104,6 +105,77 @@ struct TUTableInfo {
 
 // The lists of a control that `TUEdit::UControlClear` empties.
 enum TUControlListKind { cuControlList_All, cuControlList_Files, cuControlList_Params };
+
+// ---------------------------------------------------------------------------------------------------------------
+// Attribute sets
+
+// A set of the members of an enumeration whose first member (ordinal 0) is `All`. The selection rule: a set that
+// holds All selects every member it does NOT hold (it lists exceptions); without All it selects exactly its
+// members.
+template <class E>
+class TUEnumSet {
+ public:
+  constexpr TUEnumSet() = default;
+  constexpr TUEnumSet(std::initializer_list<E> Members) {
+    for (E m : Members) Include(m);
+  }
+  constexpr bool Contains(E Member) const { return (Bits_ >> static_cast<unsigned>(Member)) & 1u; }
+  constexpr bool Empty() const { return Bits_ == 0; }
+  constexpr TUEnumSet& Include(E Member) {
+    Bits_ |= 1u << static_cast<unsigned>(Member);
+    return *this;
+  }
+  constexpr TUEnumSet& Exclude(E Member) {
+    Bits_ &= ~(1u << static_cast<unsigned>(Member));
+    return *this;
+  }
+  // Whether the set selects Member under the selection rule.
+  constexpr bool Selects(E Member) const { return Contains(static_cast<E>(0)) ? !Contains(Member) : Contains(Member); }
+  constexpr std::uint32_t Bits() const { return Bits_; }
+  friend constexpr bool operator==(const TUEnumSet&, const TUEnumSet&) = default;
+
+ private:
+  std::uint32_t Bits_ = 0;
+};
+
+// Character and fragment attributes: `Style`, `Source`, `SourceType`, `SourceFlags` (of the object), `VAlign`,
+// `Link` (of the fragment), `Font`, `Size`, `Color`, `Bold`, `Italic`, `Underline` (of a run) and `Category`.
+enum TUAttr {
+  cuAttr_All,
+  cuAttr_Style,
+  cuAttr_Source,
+  cuAttr_SourceType,
+  cuAttr_SourceFlags,
+  cuAttr_VAlign,
+  cuAttr_Link,
+  cuAttr_FontName,
+  cuAttr_Size,
+  cuAttr_Color,
+  cuAttr_Bold,
+  cuAttr_Italic,
+  cuAttr_Underline,
+  cuAttr_Category
+};
+using TUAttrsSet = TUEnumSet<TUAttr>;
+
+// Paragraph attributes; the margins are the `Margin` entries of the four sides.
+enum TUParaAttr {
+  cuParaAttr_All,
+  cuParaAttr_Style,
+  cuParaAttr_Source,
+  cuParaAttr_SourceType,
+  cuParaAttr_SourceFlags,
+  cuParaAttr_HAlign,
+  cuParaAttr_Indent,
+  cuParaAttr_MarginLeft,
+  cuParaAttr_MarginRight,
+  cuParaAttr_MarginTop,
+  cuParaAttr_MarginBottom,
+  cuParaAttr_LinesSpacing,
+  cuParaAttr_Clear,
+  cuParaAttr_Revision
+};
+using TUParaAttrsSet = TUEnumSet<TUParaAttr>;
 
 // ---------------------------------------------------------------------------------------------------------------
 // TUEdit
@@ -298,6 +370,131 @@ class TUEdit {
   // Moves (Fragment, Index) to the start of its field (index 0) or to the field's last character (0 for a block).
   // Nothing when Fragment has no Source or no consistent edge is found.
   static void SetPositionToFieldEdge(TUFragment*& Fragment, int& Index, bool ToStart);
+
+  // ---- Selection operations and typing -------------------------------------------------------------------------
+  // A segment holds paragraphs (the last one may lack its end-of-paragraph run: pasting it joins its content to the
+  // text behind the caret) or one single block. Every operation keeps a caret it is given valid through its splits
+  // and joins and sets its kind to None when no caret remains. Two runs are similar for joining when every
+  // attribute but SourceFlags is equal (`IsSimilar` with [cuAttr_All, cuAttr_SourceFlags]).
+
+  // A new segment tied to the document (ID = DocumentPath, so a paste back into it may keep identifiers) holding
+  // copies of the selected content: the paragraphs of a range (the first run cut at StartIndex, the last after
+  // EndIndex; the last paragraph without its end run unless the range ends with it), one block, or the table cut to
+  // the selected cells. Nil for kind None or a reversed range. The document does not change.
+  TUPtr<TUSegment> CopySelection(const TUSelection* Selection);
+  // CopySelection, then ClearSelection.
+  TUPtr<TUSegment> CutSelection(TUSelection* Selection, TUCursorPos* CursorPos);
+  // Deletes the selected content and writes the caret that follows into CursorPos (may be nil). A range keeps the
+  // last end run of its area; the paragraph after a deleted paragraph end is merged into the paragraph before it,
+  // and the runs that come to meet are joined when similar. A block goes with its TUAbsolute when it has one. Cells
+  // lose their paragraphs and absolutes but stay; the caret then has kind None.
+  void ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos);
+  // Moves the segment's content into the document at the caret and puts the caret behind it (before a pasted
+  // block). An object keeps its identifier only when the segment comes from this document and no object of the
+  // document, nor one pasted before it, carries that identifier, and a numeric one lies below the document's
+  // counter (so NewID never hands it out again); otherwise it is numbered anew. Every pasted block
+  // is announced through OnInsertUObject after it got its identifier. A run split at the caret leaves its field data
+  // (Source, SourceType, SourceFlags, Category) with the head. Nothing happens for a nil caret or segment, a caret of
+  // kind None, an empty segment or one that is neither paragraphs nor one block. The emptied segment stays the
+  // caller's.
+  void PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment);
+  // Types Ch with exactly the given attributes (no field data): appended to a similar run before the caret, inserted
+  // into a similar run at the caret, else a new run (splitting the caret's run, the tail a full copy).
+  void InsertSymbol(TUCursorPos* CursorPos, char Ch, const std::string& Style, TUVAlignType VAlign,
+                    const std::string& Link, const std::string& FontName, double Size, TUColor Color, bool Bold,
+                    bool Italic, bool Underline);
+  // Forward: the Delete key; else Backspace. Deleting a paragraph end merges the next paragraph into this one; the
+  // last end run of an area is never deleted.
+  void DeleteSymbol(TUCursorPos* CursorPos, bool Forward);
+
+  // Splits Chars at character Index (1..Length - 1) into two runs; the new one (a copy with an identifier from
+  // Document, else from CursorPos's document) takes the characters from Index on (NewIsTail) or those before it.
+  // A field's start flag stays on the first piece, its end flag on the last. A caret in Chars follows its character.
+  // The new run shares Chars's OnLayoutRelease hook.
+  static void BreakUChars(TUChars* Chars, int Index, TUCursorPos* CursorPos, TUDocument* Document, bool NewIsTail);
+  // Joins Second into First when they are distinct, neither is an end run, they are similar and they do not meet at
+  // a field edge; a caret in Second follows its character. The number of characters moved (0 also when an empty
+  // Second was dropped).
+  static int UniteUCharsIfSimilar(TUChars* First, TUChars* Second, TUCursorPos* CursorPos);
+  // Joins every pair of neighbouring similar runs of the paragraphs of Parts, inside tables (and tables placed in
+  // cells) at any depth.
+  static void UniteAllSimilarUChars(TUListBase& Parts);
+  // Remove leading (trailing, both) characters 0 to 32 from a segment of paragraphs, freeing runs and paragraphs
+  // that become empty, up to the first run that keeps text or the first block.
+  static void TrimUSegmentLeft(TUSegment* Segment);
+  static void TrimUSegmentRight(TUSegment* Segment);
+  static void TrimUSegment(TUSegment* Segment);
+
+  // ---- Character and paragraph attributes ----------------------------------------------------------------------
+  // Strings compare exactly, sizes by exact equality, colours by EqualTUColor. The character attributes of a run
+  // (font, size, colour, bold, italic, underline) are read and written only on runs; a block given as the source of
+  // values counts as empty font, size 0, black, plain and without Category. Category is compared, never written.
+  // The apply operations add the three Source members to a set that holds All.
+
+  static bool EqualTUColor(TUColor A, TUColor B);
+  // Every selected attribute of Fragment equals Other's (an empty set selects every attribute).
+  static bool IsSimilar(const TUFragment* Fragment, const TUFragment* Other, TUAttrsSet Attrs);
+  // Every attribute equal.
+  static bool IsSimilar(const TUFragment* Fragment, const std::string& Style, const std::string& Source,
+                        const std::string& SourceType, int SourceFlags, TUVAlignType VAlign, const std::string& Link,
+                        const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
+                        bool Underline, const std::string& Category);
+  static bool IsSimilar(const TUFragment* Fragment, TUAttrsSet Attrs, const std::string& Style,
+                        const std::string& Source, const std::string& SourceType, int SourceFlags,
+                        TUVAlignType VAlign, const std::string& Link, const std::string& FontName, double Size,
+                        TUColor Color, bool Bold, bool Italic, bool Underline, const std::string& Category);
+  // WithSource False copies every attribute but Source, SourceType and SourceFlags.
+  static void CopyAttrs(TUFragment* Dest, const TUFragment* Source, bool WithSource);
+  static void CopyAttrs(TUFragment* Dest, const TUFragment* Source, TUAttrsSet Attrs);
+  static void CopyAttrs(TUFragment* Dest, const std::string& Style, const std::string& Source,
+                        const std::string& SourceType, int SourceFlags, TUVAlignType VAlign, const std::string& Link,
+                        const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
+                        bool Underline);
+  static void CopyAttrs(TUFragment* Dest, TUAttrsSet Attrs, const std::string& Style, const std::string& Source,
+                        const std::string& SourceType, int SourceFlags, TUVAlignType VAlign, const std::string& Link,
+                        const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
+                        bool Underline);
+  // Applies the selected attributes to a range, a block or the cells of a rectangle, into tables at any depth,
+  // splitting runs at the range's ends and joining similar runs afterwards; the selection is adjusted to cover the
+  // same characters and a given caret stays at its character. SizeRelative: a run's new size is its own plus Size,
+  // never below 1.0.
+  static void SetCharsAttrs(TUSelection* Selection, TUCursorPos* CursorPos, TUAttrsSet Attrs,
+                            const std::string& Style, TUVAlignType VAlign, const std::string& Link,
+                            const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
+                            bool Underline, bool SizeRelative);
+  // The attributes that every fragment of the selection shares, out of Style, VAlign, Link and the six character
+  // attributes, with their values (those of the first fragment). A block selection fills Style, VAlign and Link
+  // and gives the empty set, as do kind None, a reversed range and cells without content.
+  TUAttrsSet GetCharsAttrs(const TUSelection* Selection, std::string& Style, TUVAlignType& VAlign, std::string& Link,
+                           std::string& FontName, double& Size, TUColor& Color, bool& Bold, bool& Italic,
+                           bool& Underline);
+  // Every paragraph attribute, Source fields included.
+  static void CopyParaAttrs(TUParagraph* Dest, const TUParagraph* Source);
+  static void CopyParaAttrs(TUParagraph* Dest, TUParaAttrsSet Attrs, const std::string& Style,
+                            const std::string& Source, const std::string& SourceType, int SourceFlags,
+                            TUHAlignType HAlign, double Indent, double MarginLeft, double MarginRight,
+                            double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
+                            const std::string& Revision);
+  // Sets the selected attributes of Paragraph (Indent and the left and right margins added to the current ones when
+  // relative; a selected Revision passed through OnAppendRevision), then of every paragraph of its tables, each
+  // relative to its own values.
+  void SetCurParaAttrs(TUParagraph* Paragraph, TUParaAttrsSet Attrs, const std::string& Style, TUHAlignType HAlign,
+                       double Indent, double MarginLeft, double MarginRight, double MarginTop, double MarginBottom,
+                       double LinesSpacing, bool Clear, const std::string& Revision, bool IndentRelative,
+                       bool MarginLeftRelative, bool MarginRightRelative);
+  // SetCurParaAttrs on the caret's paragraph when a caret is given, else on every paragraph of a range or of every
+  // cell of a rectangle; a block selection changes nothing.
+  void SetParaAttrs(const TUSelection* Selection, const TUCursorPos* CursorPos, TUParaAttrsSet Attrs,
+                    const std::string& Style, TUHAlignType HAlign, double Indent, double MarginLeft,
+                    double MarginRight, double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
+                    const std::string& Revision, bool IndentRelative, bool MarginLeftRelative,
+                    bool MarginRightRelative);
+  // The attributes every paragraph from First through Last shares, with First's values; the empty set when either
+  // is nil, they lie in different areas or Last comes before First.
+  static TUParaAttrsSet GetParaAttrs(const TUParagraph* First, const TUParagraph* Last, std::string& Style,
+                                     TUHAlignType& HAlign, double& Indent, double& MarginLeft, double& MarginRight,
+                                     double& MarginTop, double& MarginBottom, double& LinesSpacing, bool& Clear,
+                                     std::string& Revision);
 
  private:
   // The next identifier of the instance's document, "0" without one.
