@@ -1,6 +1,7 @@
 // TUInOut: loading and saving documents, the import and export dispatch, content-reference tables.
 #include "Kelm_SDK_InOut.h"
 #include "Kelm_SDK_InOut_ExportHTML.h"
+#include "Kelm_SDK_InOut_ImportRTF.h"
 
 #include <system_error>
 
@@ -96,8 +97,7 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromFile(std::string_view FileName, std:
     return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_SGM, NoFileCopy);
   if (ext == ".ZSG") return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_ZSG, NoFileCopy);
   if (ext == ".KELM") return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_Kelm, NoFileCopy);
-  // ".RTF" and ".DOC" go to the RTF reader, which this build does not have yet: they are refused like any file of
-  // a format that cannot be read.
+  if (ext == ".RTF" || ext == ".DOC") return ImportUSegmentFromRTFFile(FileName, TargetDir, PixelsPerInch);
   Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", "ImportUDocumentFromFile", {std::string(FileName)});
 }
 

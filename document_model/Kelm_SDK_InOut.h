@@ -70,8 +70,8 @@ class TUInOut {
 
   // Reads a file into a new segment by its extension in any letter case: ".TXT" plain text (paragraphs and runs
   // cloned from Paragraph and Chars), ".SGM"/".SGML", ".ZSG", ".KELM" markup with its attached files copied into
-  // TargetDir (unless NoFileCopy). Any other extension raises "OEGeneral_InvalidFileFormat" (FileName); so do
-  // ".RTF" and ".DOC" while this build has no RTF reader.
+  // TargetDir (unless NoFileCopy), ".RTF" and ".DOC" through the RTF reader (Kelm_SDK_InOut_ImportRTF.h) with its
+  // pictures written into TargetDir. Any other extension raises "OEGeneral_InvalidFileFormat" (FileName).
   TUPtr<TUSegment> ImportUSegmentFromFile(std::string_view FileName, std::string_view TargetDir,
                                           const TUParagraph& Paragraph, const TUChars& Chars, bool NoFileCopy);
 

@@ -25,19 +25,45 @@ namespace platform {
 
 namespace {
 
-// What the device functions draw on, hung on the API's device data.
+// What the device functions draw on, hung on the API's device data. The player hands over device coordinates
+// (logical units times the DC's pixel size); the metafile's window maps onto the whole image, as when a picture of
+// the metafile's size is drawn, or, while no window is set, the placeable box (the scanned extent without one).
 struct TDevice {
   QImage* Image = nullptr;
   QPainter* Painter = nullptr;
-  wmfD_Rect Box{};
-  double ScaleX = 1, ScaleY = 1;
+  wmfD_Rect Box{};  // in device units
+  wmfDC* Dc = nullptr;
 };
 
 TDevice& Dev(wmfAPI* api) { return **static_cast<TDevice**>(api->device_data); }
 
-QPointF Map(wmfAPI* api, wmfD_Coord c) {
+struct TMapping {
+  double ScaleX, ScaleY, OriginX, OriginY;  // pixel = (device - origin) * scale
+};
+
+TMapping Mapping(wmfAPI* api) {
   TDevice& d = Dev(api);
-  return {(c.x - d.Box.TL.x) * d.ScaleX, (c.y - d.Box.TL.y) * d.ScaleY};
+  const double w = d.Image->width(), h = d.Image->height();
+  wmfDC* dc = d.Dc;
+  if (dc && dc->Window.width != 0 && dc->Window.height != 0) {
+    const double pw = dc->pixel_width > 0 ? dc->pixel_width : 1, ph = dc->pixel_height > 0 ? dc->pixel_height : 1;
+    return {w / (dc->Window.width * pw), h / (dc->Window.height * ph), dc->Window.Ox * pw, dc->Window.Oy * ph};
+  }
+  const double bw = d.Box.BR.x - d.Box.TL.x, bh = d.Box.BR.y - d.Box.TL.y;
+  return {bw != 0 ? w / bw : 1, bh != 0 ? h / bh : 1, d.Box.TL.x, d.Box.TL.y};
+}
+
+QPointF Map(wmfAPI* api, wmfD_Coord c) {
+  const TMapping m = Mapping(api);
+  return {(c.x - m.OriginX) * m.ScaleX, (c.y - m.OriginY) * m.ScaleY};
+}
+double ScaleX(wmfAPI* api) { return std::abs(Mapping(api).ScaleX); }
+double ScaleY(wmfAPI* api) { return std::abs(Mapping(api).ScaleY); }
+
+// Every device function starts here: the DC whose window maps the coordinates.
+wmfAPI* On(wmfAPI* api, wmfDC* dc) {
+  Dev(api).Dc = dc;
+  return api;
 }
 
 QColor Rgb(const wmfRGB* c) { return QColor(c->r, c->g, c->b); }
@@ -46,7 +72,7 @@ QPen PenOf(wmfAPI* api, wmfDC* dc) {
   wmfPen* pen = dc->pen;
   if (!pen || WMF_PEN_STYLE(pen) == PS_NULL) return Qt::NoPen;
   QPen p(Rgb(WMF_PEN_COLOR(pen)));
-  p.setWidthF(std::max(1.0, pen->width * Dev(api).ScaleX));
+  p.setWidthF(std::max(1.0, pen->width * ScaleX(api)));
   switch (WMF_PEN_STYLE(pen)) {
     case PS_DASH: p.setStyle(Qt::DashLine); break;
     case PS_DOT: p.setStyle(Qt::DotLine); break;
@@ -88,6 +114,7 @@ QBrush BrushOf(wmfDC* dc) {
 }
 
 QPainter& Use(wmfAPI* api, wmfDC* dc, bool fill = true) {
+  On(api, dc);
   QPainter& p = *Dev(api).Painter;
   p.setPen(PenOf(api, dc));
   p.setBrush(fill ? BrushOf(dc) : QBrush(Qt::NoBrush));
@@ -103,6 +130,7 @@ void DeviceNop(wmfAPI*) {}
 void FloodFill(wmfAPI* api, wmfFlood_t* f, bool interior) {
   // A flood fill from the point: over pixels of its colour (interior), or up to the given colour (exterior).
   TDevice& d = Dev(api);
+  On(api, f->dc);
   d.Painter->end();
   QImage& img = *d.Image;
   const QPointF start = Map(api, f->pt);
@@ -135,8 +163,9 @@ void FloodInterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f, true); }
 void FloodExterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f, false); }
 
 void DrawPixel(wmfAPI* api, wmfDrawPixel_t* p) {
+  On(api, p->dc);
   const QPointF a = Map(api, p->pt);
-  const QSizeF size(std::max(1.0, p->pixel_width * Dev(api).ScaleX), std::max(1.0, p->pixel_height * Dev(api).ScaleY));
+  const QSizeF size(std::max(1.0, p->pixel_width * ScaleX(api)), std::max(1.0, p->pixel_height * ScaleY(api)));
   Dev(api).Painter->fillRect(QRectF(a, size), Rgb(&p->color));
 }
 
@@ -192,12 +221,13 @@ void DrawRectangle(wmfAPI* api, wmfDrawRectangle_t* r) {
   QPainter& p = Use(api, r->dc);
   const QRectF box = Box(api, r->TL, r->BR);
   if (r->width > 0 || r->height > 0)
-    p.drawRoundedRect(box, r->width * Dev(api).ScaleX / 2, r->height * Dev(api).ScaleY / 2);
+    p.drawRoundedRect(box, r->width * ScaleX(api) / 2, r->height * ScaleY(api) / 2);
   else
     p.drawRect(box);
 }
 
 void RopDraw(wmfAPI* api, wmfROP_Draw_t* r) {
+  On(api, r->dc);
   QPainter& p = *Dev(api).Painter;
   const QRectF box = Box(api, r->TL, r->BR);
   switch (r->ROP) {
@@ -253,17 +283,19 @@ void BmpFree(wmfAPI*, wmfBMP* bmp) {
 void BmpDraw(wmfAPI* api, wmfBMP_Draw_t* d) {
   auto* image = static_cast<QImage*>(d->bmp.data);
   if (!image) return;
+  On(api, d->dc);
   const QRectF source(d->crop.x, d->crop.y, d->crop.w, d->crop.h);
   const QPointF at = Map(api, d->pt);
-  const QRectF target(at, QSizeF(d->crop.w * d->pixel_width * Dev(api).ScaleX, d->crop.h * d->pixel_height * Dev(api).ScaleY));
+  const QRectF target(at, QSizeF(d->crop.w * d->pixel_width * ScaleX(api), d->crop.h * d->pixel_height * ScaleY(api)));
   Dev(api).Painter->drawImage(target, *image, source);
 }
 
 void DrawText(wmfAPI* api, wmfDrawText_t* t) {
   if (!t->str || !t->dc->font) return;
+  On(api, t->dc);
   QPainter& p = *Dev(api).Painter;
   wmfFont* font = t->dc->font;
-  const double pixels = std::max(1.0, t->font_height * Dev(api).ScaleY);
+  const double pixels = std::max(1.0, t->font_height * ScaleY(api));
   QFont f = MakeQFont(font->lfFaceName ? font->lfFaceName : "Arial", std::max(1, static_cast<int>(std::lround(pixels))),
                       font->lfWeight >= 600, font->lfItalic != 0, font->lfUnderline != 0);
   f.setStrikeOut(font->lfStrikeOut != 0);
@@ -285,12 +317,14 @@ void DrawText(wmfAPI* api, wmfDrawText_t* t) {
 void UserDataNop(wmfAPI*, wmfUserData_t*) {}
 
 void RegionPaint(wmfAPI* api, wmfPolyRectangle_t* r) {
+  On(api, r->dc);
   for (unsigned i = 0; i < r->count; ++i) Dev(api).Painter->fillRect(Box(api, r->TL[i], r->BR[i]), BrushOf(r->dc));
 }
 void RegionFrame(wmfAPI* api, wmfPolyRectangle_t* r) {
+  On(api, r->dc);
   QPainter& p = *Dev(api).Painter;
   const QBrush brush = BrushOf(r->dc);
-  const double w = std::max(1.0, r->width * Dev(api).ScaleX), h = std::max(1.0, r->height * Dev(api).ScaleY);
+  const double w = std::max(1.0, r->width * ScaleX(api)), h = std::max(1.0, r->height * ScaleY(api));
   for (unsigned i = 0; i < r->count; ++i) {
     const QRectF b = Box(api, r->TL[i], r->BR[i]);
     p.fillRect(QRectF(b.left(), b.top(), b.width(), h), brush);
@@ -300,6 +334,7 @@ void RegionFrame(wmfAPI* api, wmfPolyRectangle_t* r) {
   }
 }
 void RegionClip(wmfAPI* api, wmfPolyRectangle_t* r) {
+  On(api, r->dc);
   QPainter& p = *Dev(api).Painter;
   if (r->count == 0) {
     p.setClipping(false);
@@ -408,8 +443,13 @@ std::optional<TRasterImage> RenderMetafile(std::string_view bytes) {
       device.Image = &image;
       device.Painter = &painter;
       device.Box = box;
-      device.ScaleX = width / static_cast<double>(box.BR.x - box.TL.x);
-      device.ScaleY = height / static_cast<double>(box.BR.y - box.TL.y);
+      if (api->File->placeable && api->PlaceableMetaHeader.Inch > 0) {
+        // The placeable box in device units (points).
+        const auto& h = api->PlaceableMetaHeader;
+        const float unit = 72.0f / h.Inch;
+        device.Box.TL = {h.Left * unit, h.Top * unit};
+        device.Box.BR = {h.Right * unit, h.Bottom * unit};
+      }
       const wmf_error_t played = wmf_play(api, 0, &box);
       if (painter.isActive()) painter.end();
       if (played == wmf_E_None) {

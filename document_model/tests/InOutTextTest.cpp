@@ -176,12 +176,11 @@ TEST(InOutText, FileRoutines) {
   EXPECT_EQ(open->Args, std::vector<std::string>{dir.File("missing.txt")});
 }
 
-// Extensions the dispatch does not read (RTF and Word files included, which need the RTF reader) are refused
-// before the file is touched.
+// Extensions the dispatch does not read are refused before the file is touched.
 TEST(InOutText, DispatchRefusesFormatsItCannotRead) {
   TextTemplates t;
   TUInOut io;
-  for (const char* name : {"a.rtf", "a.DOC", "a.xml", "a", "a.txt.bak"}) {
+  for (const char* name : {"a.xml", "a", "a.txt.bak", "a.rtf.bak"}) {
     SCOPED_TRACE(name);
     const auto error = ErrorOf([&] { io.ImportUSegmentFromFile(name, "", *t.Paragraph, *t.Chars, false); });
     ASSERT_TRUE(error);
