@@ -437,12 +437,12 @@ class TUEdit {
   // Every attribute equal.
   static bool IsSimilar(const TUFragment* Fragment, const std::string& Style, const std::string& Source,
                         const std::string& SourceType, int SourceFlags, TUVAlignType VAlign, const std::string& Link,
-                        const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
-                        bool Underline, const std::string& Category);
+                        const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic, bool Underline,
+                        const std::string& Category);
   static bool IsSimilar(const TUFragment* Fragment, TUAttrsSet Attrs, const std::string& Style,
-                        const std::string& Source, const std::string& SourceType, int SourceFlags,
-                        TUVAlignType VAlign, const std::string& Link, const std::string& FontName, double Size,
-                        TUColor Color, bool Bold, bool Italic, bool Underline, const std::string& Category);
+                        const std::string& Source, const std::string& SourceType, int SourceFlags, TUVAlignType VAlign,
+                        const std::string& Link, const std::string& FontName, double Size, TUColor Color, bool Bold,
+                        bool Italic, bool Underline, const std::string& Category);
   // WithSource False copies every attribute but Source, SourceType and SourceFlags.
   static void CopyAttrs(TUFragment* Dest, const TUFragment* Source, bool WithSource);
   static void CopyAttrs(TUFragment* Dest, const TUFragment* Source, TUAttrsSet Attrs);
@@ -458,10 +458,9 @@ class TUEdit {
   // splitting runs at the range's ends and joining similar runs afterwards; the selection is adjusted to cover the
   // same characters and a given caret stays at its character. SizeRelative: a run's new size is its own plus Size,
   // never below 1.0.
-  static void SetCharsAttrs(TUSelection* Selection, TUCursorPos* CursorPos, TUAttrsSet Attrs,
-                            const std::string& Style, TUVAlignType VAlign, const std::string& Link,
-                            const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
-                            bool Underline, bool SizeRelative);
+  static void SetCharsAttrs(TUSelection* Selection, TUCursorPos* CursorPos, TUAttrsSet Attrs, const std::string& Style,
+                            TUVAlignType VAlign, const std::string& Link, const std::string& FontName, double Size,
+                            TUColor Color, bool Bold, bool Italic, bool Underline, bool SizeRelative);
   // The attributes that every fragment of the selection shares, out of Style, VAlign, Link and the six character
   // attributes, with their values (those of the first fragment). A block selection fills Style, VAlign and Link
   // and gives the empty set, as do kind None, a reversed range and cells without content.
@@ -472,9 +471,8 @@ class TUEdit {
   static void CopyParaAttrs(TUParagraph* Dest, const TUParagraph* Source);
   static void CopyParaAttrs(TUParagraph* Dest, TUParaAttrsSet Attrs, const std::string& Style,
                             const std::string& Source, const std::string& SourceType, int SourceFlags,
-                            TUHAlignType HAlign, double Indent, double MarginLeft, double MarginRight,
-                            double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
-                            const std::string& Revision);
+                            TUHAlignType HAlign, double Indent, double MarginLeft, double MarginRight, double MarginTop,
+                            double MarginBottom, double LinesSpacing, bool Clear, const std::string& Revision);
   // Sets the selected attributes of Paragraph (Indent and the left and right margins added to the current ones when
   // relative; a selected Revision passed through OnAppendRevision), then of every paragraph of its tables, each
   // relative to its own values.
@@ -485,10 +483,9 @@ class TUEdit {
   // SetCurParaAttrs on the caret's paragraph when a caret is given, else on every paragraph of a range or of every
   // cell of a rectangle; a block selection changes nothing.
   void SetParaAttrs(const TUSelection* Selection, const TUCursorPos* CursorPos, TUParaAttrsSet Attrs,
-                    const std::string& Style, TUHAlignType HAlign, double Indent, double MarginLeft,
-                    double MarginRight, double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
-                    const std::string& Revision, bool IndentRelative, bool MarginLeftRelative,
-                    bool MarginRightRelative);
+                    const std::string& Style, TUHAlignType HAlign, double Indent, double MarginLeft, double MarginRight,
+                    double MarginTop, double MarginBottom, double LinesSpacing, bool Clear, const std::string& Revision,
+                    bool IndentRelative, bool MarginLeftRelative, bool MarginRightRelative);
   // The attributes every paragraph from First through Last shares, with First's values; the empty set when either
   // is nil, they lie in different areas or Last comes before First.
   static TUParaAttrsSet GetParaAttrs(const TUParagraph* First, const TUParagraph* Last, std::string& Style,

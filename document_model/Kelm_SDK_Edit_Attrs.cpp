@@ -291,11 +291,11 @@ void ClearDiffering(const TUFragment* Fragment, const TUFragment* Reference, con
   if (c->Underline != RefChars.Underline) Result.Exclude(cuAttr_Underline);
 }
 
-const TUAttrsSet kReadCharAttrs{cuAttr_Style,  cuAttr_VAlign, cuAttr_Link,   cuAttr_FontName, cuAttr_Size,
-                                cuAttr_Color,  cuAttr_Bold,   cuAttr_Italic, cuAttr_Underline};
+const TUAttrsSet kReadCharAttrs{cuAttr_Style, cuAttr_VAlign, cuAttr_Link,   cuAttr_FontName, cuAttr_Size,
+                                cuAttr_Color, cuAttr_Bold,   cuAttr_Italic, cuAttr_Underline};
 
-const TUParaAttrsSet kReadParaAttrs{cuParaAttr_Style,       cuParaAttr_HAlign,      cuParaAttr_Indent,
-                                    cuParaAttr_MarginLeft,  cuParaAttr_MarginRight, cuParaAttr_MarginTop,
+const TUParaAttrsSet kReadParaAttrs{cuParaAttr_Style,        cuParaAttr_HAlign,       cuParaAttr_Indent,
+                                    cuParaAttr_MarginLeft,   cuParaAttr_MarginRight,  cuParaAttr_MarginTop,
                                     cuParaAttr_MarginBottom, cuParaAttr_LinesSpacing, cuParaAttr_Clear,
                                     cuParaAttr_Revision};
 
@@ -317,8 +317,8 @@ bool TUEdit::IsSimilar(const TUFragment* Fragment, const TUFragment* Other, TUAt
 
 bool TUEdit::IsSimilar(const TUFragment* Fragment, const std::string& Style, const std::string& Source,
                        const std::string& SourceType, int SourceFlags, TUVAlignType VAlign, const std::string& Link,
-                       const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
-                       bool Underline, const std::string& Category) {
+                       const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic, bool Underline,
+                       const std::string& Category) {
   return IsSimilar(Fragment, TUAttrsSet{cuAttr_All}, Style, Source, SourceType, SourceFlags, VAlign, Link, FontName,
                    Size, Color, Bold, Italic, Underline, Category);
 }
@@ -390,10 +390,9 @@ void TUEdit::CopyAttrs(TUFragment* Dest, TUAttrsSet Attrs, const std::string& St
 // ---------------------------------------------------------------------------------------------------------------
 // Character attributes over selections
 
-void TUEdit::SetCharsAttrs(TUSelection* Selection, TUCursorPos* CursorPos, TUAttrsSet Attrs,
-                           const std::string& Style, TUVAlignType VAlign, const std::string& Link,
-                           const std::string& FontName, double Size, TUColor Color, bool Bold, bool Italic,
-                           bool Underline, bool SizeRelative) {
+void TUEdit::SetCharsAttrs(TUSelection* Selection, TUCursorPos* CursorPos, TUAttrsSet Attrs, const std::string& Style,
+                           TUVAlignType VAlign, const std::string& Link, const std::string& FontName, double Size,
+                           TUColor Color, bool Bold, bool Italic, bool Underline, bool SizeRelative) {
   if (!Selection) return;
   TApplied values;
   values.Attrs = ApplySet(Attrs);
@@ -490,10 +489,10 @@ void TUEdit::CopyParaAttrs(TUParagraph* Dest, const TUParagraph* Source) {
                 Source->LinesSpacing, Source->Clear, Source->Revision);
 }
 
-void TUEdit::CopyParaAttrs(TUParagraph* Dest, TUParaAttrsSet Attrs, const std::string& Style,
-                           const std::string& Source, const std::string& SourceType, int SourceFlags,
-                           TUHAlignType HAlign, double Indent, double MarginLeft, double MarginRight, double MarginTop,
-                           double MarginBottom, double LinesSpacing, bool Clear, const std::string& Revision) {
+void TUEdit::CopyParaAttrs(TUParagraph* Dest, TUParaAttrsSet Attrs, const std::string& Style, const std::string& Source,
+                           const std::string& SourceType, int SourceFlags, TUHAlignType HAlign, double Indent,
+                           double MarginLeft, double MarginRight, double MarginTop, double MarginBottom,
+                           double LinesSpacing, bool Clear, const std::string& Revision) {
   if (!Dest) return;
   if (Attrs.Selects(cuParaAttr_Style)) Dest->Style = Style;
   if (Attrs.Selects(cuParaAttr_Source)) Dest->Source = Source;

@@ -2,7 +2,9 @@
 // characters, splitting and joining runs, trimming segments.
 #include <algorithm>
 #include <charconv>
-#include <set>
+#include <memory>
+#include <string_view>
+#include <unordered_set>
 
 #include "Kelm_SDK_Edit.h"
 
@@ -65,18 +67,56 @@ void MoveFragments(TUParagraph* From, TUParagraph* To) {
   while (!From->Fragments.empty()) To->AddTo(To->Fragments, From->Fragments.First());
 }
 
-// Whether an identifier may be kept without ever meeting one the document's counter hands out later: any
-// identifier that is no number, and a number below the counter.
-bool BelowCounter(const std::string& ID, const std::string& Counter) {
-  auto parse = [](const std::string& s, long long& value) {
-    const char* end = s.data() + s.size();
-    auto [ptr, ec] = std::from_chars(s.data(), end, value);
-    return ec == std::errc() && ptr == end;
-  };
-  long long id = 0, counter = 0;
-  if (!parse(ID, id)) return true;
-  return parse(Counter, counter) && id < counter;
+// The identifier of an object as a number when it is written the canonical decimal way ("17", not "017" or "+17"),
+// so that numbers and texts compare as the identifiers themselves do.
+bool CanonicalNumber(std::string_view ID, long long& Value) {
+  if (ID.empty() || ID.size() > 18 || (ID.size() > 1 && ID[0] == '0')) return false;
+  auto [ptr, ec] = std::from_chars(ID.data(), ID.data() + ID.size(), Value);
+  return ec == std::errc() && ptr == ID.data() + ID.size() && Value >= 0;
 }
+
+// Decides which identifiers a paste into a document may keep: one that no object of the document carries, that no
+// object pasted before kept, and, when it is a number, one below the document's counter, so that NewID never hands
+// it out again. Numbers are looked up in a sorted array, other identifiers in a hash set.
+class TKeptIDs {
+ public:
+  explicit TKeptIDs(TUDocument* Document) {
+    long long counter = 0;
+    HasCounter_ = CanonicalNumber(Document->ID, counter);
+    Counter_ = counter;
+    present_ = Document->Children();
+    for (TUObject* obj : present_) {
+      long long n = 0;
+      if (CanonicalNumber(obj->ID, n))
+        Numbers_.push_back(n);
+      else
+        Texts_.insert(obj->ID);
+    }
+    std::sort(Numbers_.begin(), Numbers_.end());
+  }
+  // Whether ID may be kept; a kept identifier is remembered.
+  bool Keep(const std::string& ID) {
+    if (ID.empty()) return false;
+    long long n = 0;
+    if (CanonicalNumber(ID, n)) {
+      if (!HasCounter_ || n >= Counter_) return false;
+      if (std::binary_search(Numbers_.begin(), Numbers_.end(), n)) return false;
+      return KeptNumbers_.insert(n).second;
+    }
+    // A number written another way ("007") cannot meet the counter's numbers, only the same text.
+    if (Texts_.count(ID)) return false;
+    return KeptTexts_.insert(ID).second;
+  }
+
+ private:
+  std::vector<TUObject*> present_;
+  bool HasCounter_ = false;
+  long long Counter_ = 0;
+  std::vector<long long> Numbers_;
+  std::unordered_set<std::string_view> Texts_;
+  std::unordered_set<long long> KeptNumbers_;
+  std::unordered_set<std::string> KeptTexts_;
+};
 
 bool IsBlank(unsigned char Ch) { return Ch <= 32; }
 
@@ -251,8 +291,8 @@ void TUEdit::TrimUSegment(TUSegment* Segment) {
 // Typing
 
 void TUEdit::InsertSymbol(TUCursorPos* CursorPos, char Ch, const std::string& Style, TUVAlignType VAlign,
-                          const std::string& Link, const std::string& FontName, double Size, TUColor Color,
-                          bool Bold, bool Italic, bool Underline) {
+                          const std::string& Link, const std::string& FontName, double Size, TUColor Color, bool Bold,
+                          bool Italic, bool Underline) {
   if (!CursorPos || CursorPos->Kind == cuCursorPos_None) return;
   TUFragment* f = CursorPos->Fragment;
   TUParagraph* p = ParagraphOf(f);
@@ -562,7 +602,7 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   TUFragment* at = CursorPos->Fragment;
   TUParagraph* p = ParagraphOf(at);
   TUDocument* doc = UDocument ? UDocument : CursorPos->UDocument;
-  if (!p || !doc) return;
+  if (!p || !doc || IsChildOf(p, Segment)) return;  // a segment is never pasted into itself
   // The segment is one block or paragraphs only.
   TUBlock* block = nullptr;
   if (Segment->Objects.Count() == 1) block = dynamic_cast<TUBlock*>(Segment->Objects.First());
@@ -573,14 +613,9 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   // 1. Identifiers and announcements, in pre-order, before anything moves. An identifier is kept only when the
   //    segment comes from this document and nothing in the document carries it.
   const bool sameDocument = !Segment->ID.empty() && Segment->ID == doc->DocumentPath;
-  std::set<std::string> taken;
-  if (sameDocument)
-    for (TUObject* obj : doc->Children()) taken.insert(obj->ID);
+  std::unique_ptr<TKeptIDs> keepable = sameDocument ? std::make_unique<TKeptIDs>(doc) : nullptr;
   for (TUObject* obj : Segment->Children()) {
-    if (!sameDocument || obj->ID.empty() || !BelowCounter(obj->ID, doc->ID) || !taken.insert(obj->ID).second) {
-      obj->ID = doc->NewID();
-      if (sameDocument) taken.insert(obj->ID);
-    }
+    if (!keepable || !keepable->Keep(obj->ID)) obj->ID = doc->NewID();
     if (dynamic_cast<TUBlock*>(obj) && OnInsertUObject) OnInsertUObject(this, obj);
   }
 
@@ -613,9 +648,10 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   if (beforeFirst && firstMoved) JoinRuns(beforeFirst, firstMoved, nullptr);
   TUParagraph* last = p;
   TUListBase* area = p->ParentList;
-  for (std::size_t i = 1; i < pasted.size(); ++i) {
-    last = static_cast<TUParagraph*>(area->Owner()->AddTo(*area, pasted[i], area->IndexOf(last) + 1));
-  }
+  // The segment's paragraphs leave it from its front, each found at once.
+  int insertAt = area->IndexOf(p) + 1;
+  for (std::size_t i = 1; i < pasted.size(); ++i)
+    last = static_cast<TUParagraph*>(area->Owner()->AddTo(*area, pasted[i], insertAt++));
   if (!last->Fragments.empty() && IsEop(last->Fragments.Last())) {
     TUPtr<TUParagraph> fresh = TUParagraph::CreateDefault();
     fresh->ID = doc->NewID();

@@ -162,18 +162,54 @@ TEST(EditCharsAttrs, Ranges) {
   };
   const Case cases[] = {
       {"already bold: no split", {{B("abcd")}}, {0, 0, 1}, {0, 0, 2}, true, "{b}abcd|^", {0, 0, 1}, {0, 0, 2}},
-      {"the end of a run joins the next bold run", {{T("abc"), B("de")}}, {0, 0, 1}, {0, 0, 2}, true,
-       "a|{b}bcde|^", {0, 1, 0}, {0, 1, 1}},
-      {"the start of a run joins the bold run before", {{B("ab"), T("cde")}}, {0, 1, 0}, {0, 1, 1}, true,
-       "{b}abcd|e|^", {0, 0, 2}, {0, 0, 3}},
-      {"over two paragraphs, paragraph ends included", {{T("ab")}, {T("cd")}}, {0, 0, 1}, {1, 0, 0}, true,
-       "a|{b}b|{b}^ / {b}c|d|^", {0, 1, 0}, {1, 0, 0}},
-      {"plain again over runs of two paragraphs", {{T("a"), B("b")}, {B("c"), T("d")}}, {0, 1, 0}, {1, 0, 0}, false,
-       "ab|^ / cd|^", {0, 0, 1}, {1, 0, 0}},
-      {"a block inside the range keeps runs apart", {{T("ab"), Blk(), T("cd")}}, {0, 0, 0}, {0, 2, 1}, true,
-       "{b}ab|#|{b}cd|^", {0, 0, 0}, {0, 2, 1}},
-      {"field runs stay apart at their edges", {{Field("ab", 3), Field("cd", 3)}}, {0, 0, 0}, {0, 1, 1}, true,
-       "{bf3}ab|{bf3}cd|^", {0, 0, 0}, {0, 1, 1}},
+      {"the end of a run joins the next bold run",
+       {{T("abc"), B("de")}},
+       {0, 0, 1},
+       {0, 0, 2},
+       true,
+       "a|{b}bcde|^",
+       {0, 1, 0},
+       {0, 1, 1}},
+      {"the start of a run joins the bold run before",
+       {{B("ab"), T("cde")}},
+       {0, 1, 0},
+       {0, 1, 1},
+       true,
+       "{b}abcd|e|^",
+       {0, 0, 2},
+       {0, 0, 3}},
+      {"over two paragraphs, paragraph ends included",
+       {{T("ab")}, {T("cd")}},
+       {0, 0, 1},
+       {1, 0, 0},
+       true,
+       "a|{b}b|{b}^ / {b}c|d|^",
+       {0, 1, 0},
+       {1, 0, 0}},
+      {"plain again over runs of two paragraphs",
+       {{T("a"), B("b")}, {B("c"), T("d")}},
+       {0, 1, 0},
+       {1, 0, 0},
+       false,
+       "ab|^ / cd|^",
+       {0, 0, 1},
+       {1, 0, 0}},
+      {"a block inside the range keeps runs apart",
+       {{T("ab"), Blk(), T("cd")}},
+       {0, 0, 0},
+       {0, 2, 1},
+       true,
+       "{b}ab|#|{b}cd|^",
+       {0, 0, 0},
+       {0, 2, 1}},
+      {"field runs stay apart at their edges",
+       {{Field("ab", 3), Field("cd", 3)}},
+       {0, 0, 0},
+       {0, 1, 1},
+       true,
+       "{bf3}ab|{bf3}cd|^",
+       {0, 0, 0},
+       {0, 1, 1}},
   };
   for (const Case& c : cases) {
     Fixture f(c.content);
@@ -216,9 +252,9 @@ TEST(EditCharsAttrs, AllLeavesFieldDataAlone) {
   auto* run = static_cast<TUChars*>(FragAt(f.area(), {0, 0, 0}));
   EXPECT_EQ(run->Source, "F1");
   EXPECT_EQ(run->SourceFlags, 3);
-  EXPECT_TRUE(TUEdit::IsSimilar(run, TUAttrsSet{cuAttr_All, cuAttr_Source, cuAttr_SourceType, cuAttr_SourceFlags},
-                                "S", "", "", 0, cuVAlign_Sub, "L", "Courier New", 20, CreateTUColor(9, 9, 9), true,
-                                true, true, ""));
+  EXPECT_TRUE(TUEdit::IsSimilar(run, TUAttrsSet{cuAttr_All, cuAttr_Source, cuAttr_SourceType, cuAttr_SourceFlags}, "S",
+                                "", "", 0, cuVAlign_Sub, "L", "Courier New", 20, CreateTUColor(9, 9, 9), true, true,
+                                true, ""));
 }
 
 // A table as a block selection: every run of every cell, nested tables included, and a caret inside is kept.
@@ -257,8 +293,8 @@ TEST(EditCharsAttrs, GetCharsAttrs) {
     At start, end;
     TUAttrsSet expected;
   };
-  const TUAttrsSet every{cuAttr_Style,  cuAttr_VAlign, cuAttr_Link,   cuAttr_FontName, cuAttr_Size,
-                         cuAttr_Color,  cuAttr_Bold,   cuAttr_Italic, cuAttr_Underline};
+  const TUAttrsSet every{cuAttr_Style, cuAttr_VAlign, cuAttr_Link,   cuAttr_FontName, cuAttr_Size,
+                         cuAttr_Color, cuAttr_Bold,   cuAttr_Italic, cuAttr_Underline};
   TUAttrsSet noSize = every;
   noSize.Exclude(cuAttr_Size);
   TUAttrsSet noBold = every;
@@ -343,8 +379,8 @@ TUParaAttrsSet GetParas(const TUParagraph* first, const TUParagraph* last, ParaV
                               v.Clear, v.Revision);
 }
 
-const TUParaAttrsSet kEveryPara{cuParaAttr_Style,       cuParaAttr_HAlign,      cuParaAttr_Indent,
-                                cuParaAttr_MarginLeft,  cuParaAttr_MarginRight, cuParaAttr_MarginTop,
+const TUParaAttrsSet kEveryPara{cuParaAttr_Style,        cuParaAttr_HAlign,       cuParaAttr_Indent,
+                                cuParaAttr_MarginLeft,   cuParaAttr_MarginRight,  cuParaAttr_MarginTop,
                                 cuParaAttr_MarginBottom, cuParaAttr_LinesSpacing, cuParaAttr_Clear,
                                 cuParaAttr_Revision};
 

@@ -105,7 +105,9 @@ void BuildParas(const KelmBuilder& b, Area* area, const Doc& content, bool lastE
   }
 }
 
-inline TUParagraph* ParaAt(const TUListBase& area, int index) { return dynamic_cast<TUParagraph*>(area.ObjectAt(index)); }
+inline TUParagraph* ParaAt(const TUListBase& area, int index) {
+  return dynamic_cast<TUParagraph*>(area.ObjectAt(index));
+}
 
 inline TUFragment* FragAt(const TUListBase& area, At at) { return ParaAt(area, at.Para)->Fragments[at.Frag]; }
 
@@ -134,7 +136,8 @@ inline std::string FragPicture(const TUFragment* f, const TUCursorPos* caret) {
   if (c->Size != 16) tags += "s" + platform::FloatToStr(c->Size);
   if (!c->Source.empty()) tags += "f" + std::to_string(c->SourceFlags);
   std::string text = c->Text == kEndOfParagraph ? "^" : c->Text;
-  if (caretHere) text.insert(std::min<std::size_t>(static_cast<std::size_t>(std::max(caret->Index, 0)), text.size()), "@");
+  if (caretHere)
+    text.insert(std::min<std::size_t>(static_cast<std::size_t>(std::max(caret->Index, 0)), text.size()), "@");
   return (tags.empty() ? "" : "{" + tags + "}") + text;
 }
 

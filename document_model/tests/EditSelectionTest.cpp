@@ -39,11 +39,9 @@ TEST(EditTyping, Cases) {
       {"into an empty paragraph", {{}}, {0, 0, 0}, "a", false, "a|@^"},
       {"a second character joins the new run", {{}}, {0, 0, 0}, "ab", false, "ab|@^"},
       {"at index 0 after a similar run", {{T("ab"), B("cd")}}, {0, 1, 0}, "x", false, "abx|{b}@cd|^"},
-      {"after a field run a new run is made", {{Field("12", 3), B("cd")}}, {0, 1, 0}, "x", false,
-       "{f3}12|x|{b}@cd|^"},
+      {"after a field run a new run is made", {{Field("12", 3), B("cd")}}, {0, 1, 0}, "x", false, "{f3}12|x|{b}@cd|^"},
       {"inside a similar run", {{T("abcd")}}, {0, 0, 2}, "xy", false, "abxy@cd|^"},
-      {"inside an unlike run: split, the new run between", {{B("abcd")}}, {0, 0, 2}, "x", false,
-       "{b}ab|x|{b}@cd|^"},
+      {"inside an unlike run: split, the new run between", {{B("abcd")}}, {0, 0, 2}, "x", false, "{b}ab|x|{b}@cd|^"},
       {"bold typed at the start of a plain run", {{T("abcd")}}, {0, 0, 0}, "x", true, "{b}x|@abcd|^"},
       {"before a block", {{B("ab"), Blk()}}, {0, 1, 0}, "x", false, "{b}ab|x|@#|^"},
       // The typing split copies the whole run: both pieces keep the field data and its flags.
@@ -85,11 +83,9 @@ TEST(EditDeleting, Cases) {
       {"Backspace at the start of the area", {{T("ab")}, {T("cd")}}, {0, 0, 0}, false, "@ab|^ / cd|^"},
       {"Delete at the last paragraph end", {{T("ab")}, {T("cd")}}, {1, 1, 0}, true, "ab|^ / cd|@^"},
       {"Backspace at a paragraph start joins similar runs", {{T("ab")}, {T("cd")}}, {1, 0, 0}, false, "ab@cd|^"},
-      {"Backspace at a paragraph start keeps unlike runs", {{T("ab")}, {B("cd")}}, {1, 0, 0}, false,
-       "ab|{b}@cd|^"},
+      {"Backspace at a paragraph start keeps unlike runs", {{T("ab")}, {B("cd")}}, {1, 0, 0}, false, "ab|{b}@cd|^"},
       {"Delete at a paragraph end merges the next one", {{T("ab")}, {T("cd")}}, {0, 1, 0}, true, "ab@cd|^"},
-      {"Backspace into an empty paragraph removes it", {{T("ab")}, {}, {T("cd")}}, {2, 0, 0}, false,
-       "ab|^ / @cd|^"},
+      {"Backspace into an empty paragraph removes it", {{T("ab")}, {}, {T("cd")}}, {2, 0, 0}, false, "ab|^ / @cd|^"},
       {"Delete an empty paragraph", {{}, {T("cd")}}, {0, 0, 0}, true, "@cd|^"},
       {"Delete a one-character run between similar runs", {{T("ab"), B("x"), T("cd")}}, {0, 1, 0}, true, "ab@cd|^"},
       {"Backspace the last character of a run", {{T("ab"), B("cd")}}, {0, 1, 0}, false, "a|{b}@cd|^"},
@@ -130,20 +126,32 @@ TEST(EditClearing, Ranges) {
     std::string expected;
   };
   const Case cases[] = {
-      {"across three paragraphs, similar ends join", {{T("abc")}, {T("def")}, {T("ghi")}}, {0, 0, 1}, {2, 0, 1},
+      {"across three paragraphs, similar ends join",
+       {{T("abc")}, {T("def")}, {T("ghi")}},
+       {0, 0, 1},
+       {2, 0, 1},
        "a@i|^"},
-      {"across three paragraphs, unlike ends stay apart", {{T("abc")}, {T("def")}, {B("ghi")}}, {0, 0, 1},
-       {2, 0, 1}, "a|{b}@i|^"},
-      {"ending with a paragraph end: the next paragraph is merged, unjoined", {{T("abc")}, {T("def")}, {T("ghi")}},
-       {0, 0, 1}, {1, 1, 0}, "a|@ghi|^"},
+      {"across three paragraphs, unlike ends stay apart",
+       {{T("abc")}, {T("def")}, {B("ghi")}},
+       {0, 0, 1},
+       {2, 0, 1},
+       "a|{b}@i|^"},
+      {"ending with a paragraph end: the next paragraph is merged, unjoined",
+       {{T("abc")}, {T("def")}, {T("ghi")}},
+       {0, 0, 1},
+       {1, 1, 0},
+       "a|@ghi|^"},
       {"ending at the last paragraph end keeps it", {{T("abc")}, {T("def")}}, {0, 0, 1}, {1, 1, 0}, "a|@^"},
       {"exactly the last paragraph end: nothing", {{T("abc")}, {T("def")}}, {1, 1, 0}, {1, 1, 0}, "abc|^ / def|@^"},
       {"inside one run", {{T("abcdef")}}, {0, 0, 1}, {0, 0, 3}, "a@ef|^"},
       {"a whole run; its neighbours join", {{T("ab"), B("cd"), T("ef")}}, {0, 1, 0}, {0, 1, 1}, "ab@ef|^"},
       {"a paragraph end alone", {{T("ab")}, {T("cd")}}, {0, 1, 0}, {0, 1, 0}, "ab@cd|^"},
       {"a block alone", {{T("ab"), Blk(), T("cd")}}, {0, 1, 0}, {0, 1, 0}, "ab@cd|^"},
-      {"from a run's middle over a block to the end of a run", {{T("ab"), Blk(), T("cd"), B("ef")}}, {0, 0, 1},
-       {0, 2, 1}, "a|{b}@ef|^"},
+      {"from a run's middle over a block to the end of a run",
+       {{T("ab"), Blk(), T("cd"), B("ef")}},
+       {0, 0, 1},
+       {0, 2, 1},
+       "a|{b}@ef|^"},
       {"whole first paragraph up to its end", {{T("ab")}, {T("cd")}}, {0, 0, 0}, {0, 1, 0}, "@cd|^"},
       {"up to the end of a last, empty paragraph", {{T("ab")}, {}}, {0, 0, 0}, {1, 0, 0}, "@^"},
       {"a table inside the range goes", {{T("ab"), Tbl("x"), T("cd")}}, {0, 0, 1}, {0, 2, 0}, "a@d|^"},
@@ -293,10 +301,8 @@ TEST(EditPasting, Cases) {
   };
   const Case cases[] = {
       {"one run into a similar run joins", {{T("abcd")}}, {0, 0, 2}, {{T("xy")}}, false, "abxy@cd|^"},
-      {"with a final end run the paragraph splits", {{T("abcd")}}, {0, 0, 2}, {{T("xy")}}, true,
-       "abxy|^ / @cd|^"},
-      {"two paragraphs, the last without end", {{T("abcd")}}, {0, 0, 2}, {{T("x")}, {T("y")}}, false,
-       "abx|^ / y@cd|^"},
+      {"with a final end run the paragraph splits", {{T("abcd")}}, {0, 0, 2}, {{T("xy")}}, true, "abxy|^ / @cd|^"},
+      {"two paragraphs, the last without end", {{T("abcd")}}, {0, 0, 2}, {{T("x")}, {T("y")}}, false, "abx|^ / y@cd|^"},
       {"unlike content stays in its own run", {{T("abcd")}}, {0, 0, 2}, {{B("xy")}}, false, "ab|{b}xy|@cd|^"},
       {"at a paragraph end", {{T("ab")}}, {0, 1, 0}, {{T("x")}, {B("y")}}, true, "abx|^ / {b}y|^ / @^"},
       // The paste split gives the tail the run's look but none of its field data.
@@ -338,6 +344,13 @@ TEST(EditPasting, OneBlockAndRefusedSegments) {
   f.edit.PasteSelection(&none, seg.get());
   f.edit.PasteSelection(nullptr, seg.get());
   EXPECT_EQ(Picture(f.area()), before);
+
+  // A caret inside the segment itself.
+  TUPtr<TUSegment> self = TUSegment::Create(nullptr);
+  BuildParas(KelmBuilder(), self.get(), {{T("ab")}});
+  auto inside = CaretAt(f.doc.get(), self->Objects, {0, 0, 1});
+  f.edit.PasteSelection(inside.get(), self.get());
+  EXPECT_EQ(Picture(self->Objects, inside.get()), "a@b|^");
 }
 
 // Identifiers: kept only when the segment comes from this document and nothing in it carries them.
@@ -394,6 +407,19 @@ TEST(EditPasting, Identifiers) {
   EXPECT_EQ(TUEdit::FindUObject(f.doc.get(), std::to_string(counter + 5)), nullptr);
   EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
 
+  // Two pasted objects bringing one free identifier: the first keeps it, the second is numbered anew.
+  TUPtr<TUSegment> twins = TUSegment::Create(f.doc.get());
+  RunStyle bold;  // not joined with the run the paste meets
+  bold.Bold = true;
+  TUParagraph* twinPara = KelmBuilder(nullptr).Paragraph(twins.get(), {}, false);
+  KelmBuilder(nullptr).Run(twinPara, "t1", bold);
+  KelmBuilder(nullptr).Run(twinPara, "t2", bold);
+  FreeUObject(FragAt(area, {0, 0, 0}));  // frees the identifier of the run "abc"
+  for (TUFragment* run : static_cast<TUParagraph*>(twins->Objects.First())->Fragments) run->ID = runID;
+  f.edit.PasteSelection(caret.get(), twins.get());
+  EXPECT_NE(TUEdit::FindUObject(f.doc.get(), runID), nullptr);
+  EXPECT_TRUE(DuplicateIDs(f.doc.get()).empty());
+
   // A segment from elsewhere is renumbered even where its identifiers are free.
   TUPtr<TUSegment> foreign = TUSegment::Create(nullptr);
   foreign->ID = "C:\\other.sgm";
@@ -414,8 +440,8 @@ TEST(EditRuns, BreakAndUniteKeepFieldFlags) {
     int index;
     bool newIsTail;
     At caret;
-    std::string split;  // after the split
-    std::string joined; // after joining the two pieces again
+    std::string split;   // after the split
+    std::string joined;  // after joining the two pieces again
   };
   const Case cases[] = {
       {3, 2, true, {0, 0, 3}, "{f1}ab|{f2}c@d|^", "{f3}abc@d|^"},
@@ -480,6 +506,16 @@ TEST(EditRuns, UniteRefusals) {
   auto* eop = static_cast<TUChars*>(p->Fragments[1]);
   EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(static_cast<TUChars*>(p->Fragments[0]), eop, nullptr), 0);
   EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(eop, eop, nullptr), 0);
+
+  // An empty second run goes; a caret in it has nowhere to stand.
+  Fixture g({{T("ab"), T("")}});
+  TUParagraph* q = ParaAt(g.area(), 0);
+  auto caret = CaretAt(g.doc.get(), g.area(), {0, 1, 0});
+  EXPECT_EQ(TUEdit::UniteUCharsIfSimilar(static_cast<TUChars*>(q->Fragments[0]), static_cast<TUChars*>(q->Fragments[1]),
+                                         caret.get()),
+            0);
+  EXPECT_EQ(Picture(g.area()), "ab|^");
+  EXPECT_EQ(caret->Kind, cuCursorPos_None);
 }
 
 TEST(EditRuns, UniteAllReachesNestedTables) {
