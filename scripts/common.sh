@@ -4,6 +4,9 @@
 HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core)
 
+# What ./bench measures beside the project: unrtf reads the RTF benchmark's file.
+HALVO_BENCH_PACKAGES=(unrtf)
+
 halvo_ensure_packages() {
   local missing=()
   local p
