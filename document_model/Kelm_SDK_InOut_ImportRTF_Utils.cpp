@@ -581,7 +581,7 @@ class TReader {
       if (!cell_) {
         ++cellNumber_;
         cell_ = row_->AddTo(row_->Cells, TUCell::CreateDefault());
-        if (cellNumber_ >= static_cast<int>(defs_.size())) {
+        while (cellNumber_ >= static_cast<int>(defs_.size())) {
           // A cell beyond the row definition gets a column of its own.
           TCellDef extra = defs_.empty() ? TCellDef{} : defs_.back();
           extra.Edge = (edges_.Count() ? edges_.GetItem(edges_.Count() - 1) : 0) + 1440;

@@ -7,7 +7,9 @@
 #include <QPolygonF>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -414,17 +416,76 @@ bool PictureSize(wmfAPI* api, int& width, int& height) {
   return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide;
 }
 
+// The metafile's own header must describe the bytes it comes with: the player allocates what the header says (its
+// largest record) before reading a record, so a damaged header could ask for gigabytes.
+bool HeaderFits(std::string_view bytes) {
+  std::size_t at = 0;
+  if (bytes.size() >= 22 && static_cast<unsigned char>(bytes[0]) == 0xD7 && static_cast<unsigned char>(bytes[1]) == 0xCD)
+    at = 22;
+  if (bytes.size() < at + 18) return false;
+  auto u16 = [&](std::size_t i) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + i]) |
+                                      static_cast<unsigned char>(bytes[at + i + 1]) << 8);
+  };
+  const std::uint64_t maxRecordBytes = (static_cast<std::uint64_t>(u16(12)) | static_cast<std::uint64_t>(u16(14)) << 16) * 2;
+  return u16(2) == 9 && maxRecordBytes <= bytes.size() - at;
+}
+
+// Every allocation of the player counts against one budget; past it the player gets nothing and fails.
+struct TAllocationBudget {
+  std::size_t Left = 256u << 20;
+  std::map<void*, std::size_t> Sizes;
+};
+void* BudgetMalloc(void* context, std::size_t size) {
+  auto* b = static_cast<TAllocationBudget*>(context);
+  if (size > b->Left) return nullptr;
+  void* p = std::malloc(size);
+  if (p) {
+    b->Left -= size;
+    b->Sizes[p] = size;
+  }
+  return p;
+}
+void BudgetFree(void* context, void* mem) {
+  auto* b = static_cast<TAllocationBudget*>(context);
+  if (!mem) return;
+  if (auto it = b->Sizes.find(mem); it != b->Sizes.end()) {
+    b->Left += it->second;
+    b->Sizes.erase(it);
+  }
+  std::free(mem);
+}
+void* BudgetRealloc(void* context, void* mem, std::size_t size) {
+  if (!mem) return BudgetMalloc(context, size);
+  auto* b = static_cast<TAllocationBudget*>(context);
+  const auto it = b->Sizes.find(mem);
+  const std::size_t old = it == b->Sizes.end() ? 0 : it->second;
+  if (size > old && size - old > b->Left) return nullptr;
+  void* p = std::realloc(mem, size);
+  if (!p) return nullptr;
+  if (it != b->Sizes.end()) b->Sizes.erase(it);
+  b->Left = b->Left + old - size;
+  b->Sizes[p] = size;
+  return p;
+}
+
 }  // namespace
 
 std::optional<TRasterImage> RenderMetafile(std::string_view bytes) {
-  if (bytes.size() < 18) return std::nullopt;
+  if (!HeaderFits(bytes)) return std::nullopt;
   std::string data(bytes);
   TDevice device;
   currentDevice = &device;
   wmfAPI* api = nullptr;
   wmfAPI_Options options{};
   options.function = SetUpDevice;
-  const unsigned long flags = WMF_OPT_FUNCTION | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
+  TAllocationBudget budget;
+  options.context = &budget;
+  options.malloc = BudgetMalloc;
+  options.realloc = BudgetRealloc;
+  options.free = BudgetFree;
+  const unsigned long flags =
+      WMF_OPT_FUNCTION | WMF_OPT_ALLOC | WMF_OPT_IGNORE_NONFATAL | WMF_OPT_NO_ERROR | WMF_OPT_NO_DEBUG;
   if (wmf_lite_create(&api, flags, &options) != wmf_E_None) {
     if (api) wmf_lite_destroy(api);
     currentDevice = nullptr;

@@ -198,6 +198,7 @@ TEST_F(ImportRTF, DamagedTablesStayRectangular) {
       "{\\rtf1\\trowd\\cellx1440\\intbl a\\cell b\\cell c\\cell\\row}",            // cells beyond the definitions
       "{\\rtf1\\trowd\\cellx1440\\cellx2880\\intbl a\\cell b\\cell\\row\\intbl x}",  // ends inside a row
       "{\\rtf1\\trowd\\cellx-100\\cellx0\\intbl a\\cell b\\cell\\row}",              // edges at or left of the row
+      "{\\rtf1\\trowd\\cellx1440\\intbl a\\cell b\\cell\\trowd\\intbl c\\cell d\\cell\\row}",  // definitions cleared mid-row
   };
   for (const char* rtf : cases) {
     SCOPED_TRACE(rtf);
