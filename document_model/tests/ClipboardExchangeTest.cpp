@@ -110,15 +110,14 @@ TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
     const char* what;
     platform::TClipboardData data;
     bool textOnly;
-    std::string taken;  // "markup", "bitmap", "text", "empty" or the error
+    std::string taken;  // "markup", "bitmap", "rtf", "text", "empty" or the error
   } cases[] = {
       {"markup before RTF", {{cbRichText, "{\\rtf1}"}, {cbText, "t"}, {cbKelmSegment, markup}}, false, "markup"},
       {"bitmap before RTF", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}, {cbBitmap, "BM.."}}, false, "bitmap"},
-      // Without an RTF reader and metafile conversion those formats are passed over while text is there.
-      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}}, false, "text"},
-      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "text"},
-      {"RTF alone", {{cbRichText, "{\\rtf1}"}}, false, "OEGeneral_InvalidFileFormat"},
-      {"metafile alone", {{cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
+      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1 r\\par}"}}, false, "rtf"},
+      {"RTF before a metafile", {{cbMetafilePicture, "wmf"}, {cbRichText, "{\\rtf1 r\\par}"}}, false, "rtf"},
+      // A metafile comes before text; one that cannot be played fails the paste.
+      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
       {"text alone", {{cbText, "t"}}, false, "text"},
       {"nothing", {}, false, "empty"},
       {"text only", {{cbKelmSegment, markup}, {cbBitmap, "BM.."}, {cbText, "t"}}, true, "text"},
@@ -139,6 +138,7 @@ TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
     if (seg->ID == "" && Lines(*seg) == std::vector<std::string>{"t|$"}) taken = "text";
     if (seg->ID == "0" && seg->Objects.Count() == 1 && dynamic_cast<TUImage*>(seg->Objects[0])) taken = "bitmap";
     if (seg->ID == "0" && seg->Objects.empty()) taken = "empty";
+    if (seg->ID == "0" && Lines(*seg) == std::vector<std::string>{"r|$"}) taken = "rtf";
     EXPECT_EQ(taken, c.taken);
   }
 }
