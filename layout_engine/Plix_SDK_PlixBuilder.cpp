@@ -12,7 +12,7 @@ using namespace plix_builder_internal;
 // Paragraph records
 
 TUParagraphInfo CreateTUParagraphInfo(bool NoFloats, double Top, TVContainer* Container) {
-  return TUParagraphInfo{NoFloats, Top, true, Container};
+  return TUParagraphInfo{NoFloats, Top, true, Container, -1};
 }
 
 TUParagraphInfo GetTUParagraphInfo(const TUParagraph* Paragraph) {
@@ -38,9 +38,44 @@ namespace plix_builder_internal {
 int IndexInArea(const TVContainer* Area, const TVBlock* Block) {
   if (!Area || !Block) return -1;
   const TVBlockList& c = Area->Contents;
-  for (std::size_t i = 0; i < c.size(); ++i)
-    if (c[i] == Block) return static_cast<int>(i);
+  const int n = static_cast<int>(c.size());
+  if (n <= 32) {
+    for (int i = 0; i < n; ++i)
+      if (c[static_cast<std::size_t>(i)] == Block) return i;
+    return -1;
+  }
+  // Children lie top to bottom: look where Block's Y is, then outward from there (the order may be broken while a
+  // rebuild is under way, or by absolutes; the outward walk still finds it).
+  int lo = 0, hi = n;
+  while (lo < hi) {
+    const int mid = lo + (hi - lo) / 2;
+    int m = mid;
+    while (m < hi && !c[static_cast<std::size_t>(m)]) ++m;
+    if (m == hi) {
+      hi = mid;
+      continue;
+    }
+    if (c[static_cast<std::size_t>(m)]->Y < Block->Y)
+      lo = m + 1;
+    else
+      hi = mid;
+  }
+  for (int d = 0; d < n; ++d) {
+    const int a = lo + d, b = lo - d - 1;
+    if (a >= n && b < 0) break;
+    if (a < n && c[static_cast<std::size_t>(a)] == Block) return a;
+    if (b >= 0 && c[static_cast<std::size_t>(b)] == Block) return b;
+  }
   return -1;
+}
+
+int IndexOfParagraph(const TUList<TUAreaPart>& Parts, const TUParagraph* P) {
+  TUParagraphInfo* info = P ? P->ParagraphInfo.Get<TUParagraphInfo>() : nullptr;
+  if (info && info->PartIndex >= 0 && info->PartIndex < Parts.Count() && Parts[info->PartIndex] == P)
+    return info->PartIndex;
+  const int i = Parts.IndexOf(P);
+  if (info) info->PartIndex = i;
+  return i;
 }
 
 void TakeOutOfParent(TVBlock* Block) {
@@ -135,7 +170,7 @@ const TUList<TUAreaPart>* PartsOf(const TUParagraph* P) {
 TUParagraph* NextParagraph(const TUParagraph* P) {
   const TUList<TUAreaPart>* parts = PartsOf(P);
   if (!parts) return nullptr;
-  for (int i = parts->IndexOf(P) + 1; i > 0 && i < parts->Count(); ++i)
+  for (int i = IndexOfParagraph(*parts, P) + 1; i > 0 && i < parts->Count(); ++i)
     if (auto* n = dynamic_cast<TUParagraph*>((*parts)[i])) return n;
   return nullptr;
 }
@@ -143,7 +178,7 @@ TUParagraph* NextParagraph(const TUParagraph* P) {
 TUParagraph* PrevParagraph(const TUParagraph* P) {
   const TUList<TUAreaPart>* parts = PartsOf(P);
   if (!parts) return nullptr;
-  for (int i = parts->IndexOf(P) - 1; i >= 0; --i)
+  for (int i = IndexOfParagraph(*parts, P) - 1; i >= 0; --i)
     if (auto* n = dynamic_cast<TUParagraph*>((*parts)[i])) return n;
   return nullptr;
 }
@@ -708,33 +743,34 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   EnsureFloats(Area);
   Area->LeftFloats->InsertIndex = -1;
   Area->RightFloats->InsertIndex = -1;
-  std::vector<TUParagraph*> paras;
-  paras.reserve(static_cast<std::size_t>(Parts.Count()));
-  for (TUAreaPart* part : Parts)
-    if (auto* p = dynamic_cast<TUParagraph*>(part)) paras.push_back(p);
   auto global = [&] {
     return ProcessAreaParts(Parts, Area, CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0),
                             true);
   };
-  if (paras.empty()) return global();
-  const int count = static_cast<int>(paras.size());
-  auto indexOf = [&](const TUParagraph* p) {
-    for (int i = 0; i < count; ++i)
-      if (paras[static_cast<std::size_t>(i)] == p) return i;
-    return -1;
+  const int count = Parts.Count();
+  // The paragraph at or after list position i, with its position; nil past the end.
+  auto paraFrom = [&](int& i) -> TUParagraph* {
+    for (; i >= 0 && i < count; ++i)
+      if (auto* p = dynamic_cast<TUParagraph*>(Parts[i])) return p;
+    return nullptr;
   };
+  int firstIndex = 0;
+  if (!paraFrom(firstIndex)) return global();
+  auto indexOf = [&](const TUParagraph* p) { return p ? IndexOfParagraph(Parts, p) : -1; };
 
   int pi = 0;
   int start = 0;
   std::unique_ptr<TUCursorPos> pos;
   if (Mod.Index == -1) {
-    pi = 0;
+    pi = firstIndex;
     start = 0;
   } else if (TUEdit::IsEop(Mod.Fragment)) {
-    pi = indexOf(ParagraphOf(Mod.Fragment)) + 1;
+    pi = indexOf(ParagraphOf(Mod.Fragment));
+    if (pi < 0) return global();
+    ++pi;
     TVContainer* line = LineOf(FindVBlock(Mod.Fragment, 0));
     const int li = IndexInArea(Area, line);
-    if (pi <= 0 || pi >= count || li < 0) return global();
+    if (!paraFrom(pi) || li < 0) return global();
     start = li + 1;
     Mod.StartHandled = true;
     Mod.ModifiedPassed = true;
@@ -742,7 +778,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
     pi = indexOf(ParagraphOf(Mod.Fragment));
     if (pi < 0) return global();
     pos = std::make_unique<TUCursorPos>();
-    start = GetStartVBlockIndex(Area, paras[static_cast<std::size_t>(pi)], Mod, pos.get());
+    start = GetStartVBlockIndex(Area, static_cast<TUParagraph*>(Parts[pi]), Mod, pos.get());
     if (!pos->Fragment) pos.reset();
   }
   if (start == NoIndex || start < 0) return global();
@@ -763,7 +799,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   auto freeHook = [this](TVBlock* b) { detached_.erase(b); };
 
   double y = 0;
-  TUParagraph* cur = paras[static_cast<std::size_t>(pi)];
+  TUParagraph* cur = static_cast<TUParagraph*>(Parts[pi]);
   TUParagraph* next = nullptr;
   bool first = true;
   for (;;) {
@@ -788,7 +824,8 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
     const bool valid = GetTUParagraphInfo(cur).Valid;
     TUModification m =
         valid ? Mod : CreateTUModification(pkModification_Global, nullptr, 0, false, false, Mod.Options);
-    next = pi + 1 < count ? paras[static_cast<std::size_t>(pi + 1)] : nullptr;
+    int nextIndex = pi + 1;
+    next = paraFrom(nextIndex);
     if (next) SetEnabled(next, Area->LeftFloats.get(), Area->RightFloats.get(), false);
     mode.Index = start;
     mode.Limit = end;
@@ -810,7 +847,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
                                      GetEdge(y, Area->RightFloats.get()) == 0 && ni.NoFloats)))
       break;
     cur = next;
-    ++pi;
+    pi = nextIndex;
   }
   // Slots of the old layout that were not filled again go.
   {
@@ -847,7 +884,12 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       y = L->Y + L->Height + (lp ? lp->LinesSpacing + lp->Margin[cuSide_Bottom] : 0.0);
     }
   }
-  const double spacing = paras.back()->LinesSpacing;
+  double spacing = 0;
+  for (int i = count - 1; i >= 0; --i)
+    if (auto* p = dynamic_cast<TUParagraph*>(Parts[i])) {
+      spacing = p->LinesSpacing;
+      break;
+    }
   size.Height = GetClear(y, Area->LeftFloats.get(), Area->RightFloats.get(), spacing) + Area->Inset[cuSide_Bottom];
   return size;
 }
@@ -871,8 +913,9 @@ void TPlixBuilder::NewLine(TParaState& S) {
   line->Height = 1.0;
   S.LineHolder = std::move(line);
   S.Line = S.LineHolder.get();
-  S.LineInfos = TTextInfoArray();
+  S.LineInfos.Clear();
   S.Overfull = false;
+  S.Line->Contents.reserve(24);
   PlaceLineAgain(S);
 }
 
@@ -1074,7 +1117,10 @@ void TPlixBuilder::ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, 
       DistributeVBlocksH(Paragraph->HAlign, S.Line);
     FinishLine(S);
   }
-  if (fromStart) SetTUParagraphInfo(Paragraph, info);
+  if (fromStart) {
+    if (const TUParagraphInfo* old = Paragraph->ParagraphInfo.Get<TUParagraphInfo>()) info.PartIndex = old->PartIndex;
+    SetTUParagraphInfo(Paragraph, info);
+  }
   S.Y += Paragraph->Margin[cuSide_Bottom];
   Size.Height = S.Y;
 }

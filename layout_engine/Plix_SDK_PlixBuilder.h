@@ -43,6 +43,7 @@ struct TUParagraphInfo {
   double Top = 0;         // Y at which the paragraph started, before its top margin
   bool Valid = false;     // true in every stored record
   TVContainer* Container = nullptr;
+  int PartIndex = -1;  // where the paragraph stood in its list when last laid out: a hint for finding it again
 };
 TUParagraphInfo CreateTUParagraphInfo(bool NoFloats, double Top, TVContainer* Container);
 // An all-zero record (not valid) when the slot holds none.

@@ -38,6 +38,8 @@ struct TPlixBuilder::TParaState {
 
 namespace plix_builder_internal {
 int IndexInArea(const TVContainer* Area, const TVBlock* Block);
+// The paragraph's position in Parts, found first where its layout record says it stood.
+int IndexOfParagraph(const TUList<TUAreaPart>& Parts, const TUParagraph* P);
 // Sets the block's slot in its parent to nil and clears its Parent.
 void TakeOutOfParent(TVBlock* Block);
 bool IsAbsoluteContainer(const TVBlock* Block);
