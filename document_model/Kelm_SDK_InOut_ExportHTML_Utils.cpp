@@ -365,7 +365,7 @@ void TUTableToStr(TUTable* Table, const TUTableInfo& Info, const std::string& St
     Html += CRLF + Spaces(Indent + 2) + "<TR " + IdToStr(row.get()) + "style=" + "\"" + "height: " +
             platform::IntToStr(platform::Floor(row->MinHeight + 0.5)) + "px; " + "\"" + " >";
     TUCellToStr(cell, Indent + 4, Resources, Html, false);
-    Html += Spaces(Indent + 2) + "</TR>" + CRLF;
+    Html += Spaces(Indent + 2) + "</TR>";
   } else {
     for (int r = 0; r < Table->Rows.Count(); ++r)
       TURowToStr(Table->Rows[r], r, Info.CellMatrix, Indent + 2, Resources, Html, Links && !linked);

@@ -1,9 +1,9 @@
 // The RTF reader's tokens, keyword table and sorted integer list.
 #include <algorithm>
-#include <stdexcept>
 
 #include "Kelm_SDK_InOut_ImportRTF.h"
 #include "Kelm_SDK_InOut_ImportRTF_Consts.h"
+#include "Platform_Errors.h"
 
 using namespace rtf_consts;
 
@@ -147,7 +147,7 @@ bool TSortedIntList::IndexOf(int N, int& Position) const {
 
 void TSortedIntList::Check(int Position) const {
   if (Position < 0 || Position >= Count())
-    throw std::runtime_error("Index (" + std::to_string(Position) + ") out of bounds");
+    throw platform::EPlatformError("Index (" + std::to_string(Position) + ") out of bounds");
 }
 
 int TSortedIntList::GetItem(int Position) const {

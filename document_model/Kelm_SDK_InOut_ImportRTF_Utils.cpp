@@ -254,6 +254,7 @@ class TReader {
     state_ = stack_.back();
     stack_.pop_back();
     charChanged_ = true;
+    skipUnicode_ = 0;  // the fallback of a "\u" ends with its group
     if (closesPicture) EndPicture();
   }
 
@@ -524,13 +525,14 @@ class TReader {
       if (state_.Pict[pcMetafile] == 0) pictureData_ += text;
       return;
     }
-    if (!textEnabled_ || state_.Char[chHidden]) return;
+    // The fallback characters of a "\u" are passed over whether or not the text is shown.
     if (skipUnicode_ > 0) {
       std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(skipUnicode_), text.size());
       skipUnicode_ -= static_cast<int>(skip);
       if (skip == text.size()) return;
       return AddText(text.substr(skip));
     }
+    if (!textEnabled_ || state_.Char[chHidden]) return;
     const bool newRun = !run_ || (charChanged_ && (runParagraph_ != current_ || !SameChar(runProps_, state_.Char)));
     if (newRun) {
       TUPtr<TUChars> run = TUChars::CreateDefault();

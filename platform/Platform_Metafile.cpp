@@ -179,10 +179,12 @@ void Arc(wmfAPI* api, wmfDrawArc_t* a, char kind) {
     p.drawEllipse(r);
     return;
   }
+  // libwmf hands the radial points over so that the arc runs clockwise on the image from start to end (device y
+  // grows downwards); Qt counts angles counter-clockwise, so the span is negative.
   auto angle = [](wmfD_Coord c) { return std::atan2(-static_cast<double>(c.y), static_cast<double>(c.x)) * 180 / M_PI; };
   const double start = angle(a->start);
   double span = angle(a->end) - start;
-  if (span <= 0) span += 360;
+  if (span >= 0) span -= 360;
   const int s16 = static_cast<int>(std::lround(start * 16)), span16 = static_cast<int>(std::lround(span * 16));
   if (kind == 'a') p.drawArc(r, s16, span16);
   else if (kind == 'p') p.drawPie(r, s16, span16);

@@ -40,6 +40,15 @@ class TTestMetafile {
   TTestMetafile& Rectangle(int left, int top, int right, int bottom) {
     return Record(0x041B, {W(bottom), W(right), W(top), W(left)});
   }
+  TTestMetafile& Ellipse(int left, int top, int right, int bottom) {
+    return Record(0x0418, {W(bottom), W(right), W(top), W(left)});
+  }
+  // A pie of the ellipse in the box, counter-clockwise from the radial through (xs, ys) to the one through (xe, ye).
+  TTestMetafile& Pie(int left, int top, int right, int bottom, int xs, int ys, int xe, int ye) {
+    return Record(0x081A, {W(ye), W(xe), W(ys), W(xs), W(bottom), W(right), W(top), W(left)});
+  }
+  // SetTextAlign: TA_TOP 0, TA_BASELINE 24, TA_BOTTOM 8; TA_LEFT 0, TA_CENTER 6, TA_RIGHT 2.
+  TTestMetafile& TextAlign(int mode) { return Record(0x012E, {W(mode)}); }
   TTestMetafile& Polyline(const std::vector<std::pair<int, int>>& points) {
     std::vector<std::uint16_t> p = {W(static_cast<int>(points.size()))};
     for (auto [x, y] : points) {

@@ -279,6 +279,8 @@ TEST(ExportHTML, TableWriter) {
   EXPECT_NE(n.find("<TR ID=\"0\" style=\"height: 0px; \" >"), std::string::npos) << n;
   EXPECT_NE(n.find("&nbsp;"), std::string::npos);
   EXPECT_EQ(n.find("VirtualRow"), std::string::npos);
+  // The row's end tag runs on into the table's, as no virtual row stands between them.
+  EXPECT_TRUE(n.ends_with("          &nbsp;" + CRLF + "      </TR>    </TABLE>")) << n;
 
   // A linked table carries its anchor inside; its rows are written without links.
   TUTable* linked = b.Table(p, {{"a", "b"}});

@@ -11,6 +11,7 @@
 #include "Kelm_SDK_InOut_Utils.h"
 #include "ObservedExceptions.h"
 #include "Platform_Clipboard.h"
+#include "Platform_Errors.h"
 #include "Platform_Pictures.h"
 #include "Platform_QtText.h"
 #include "Platform_TestMetafiles.h"
@@ -78,6 +79,9 @@ TEST_F(ImportRTF, TokensAndCharacterKeywords) {
       {"a{}a is one run after joining", "{\\rtf1 a{}a\\par}", "aa|$"},
       {"an empty stream", "", ""},
       {"hidden text", "{\\rtf1 a{\\v b}c\\par}", "ac|$"},
+      // The fallback of a hidden "\u" is passed over in the hidden text, and skipping ends with the group.
+      {"a hidden \\u and its fallback", "{\\rtf1 a{\\v \\u1087?}c\\par}", "ac|$"},
+      {"a \\u closing its group", "{\\rtf1 {\\u1087}c\\par}", "\xEF" "c|$"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
@@ -340,6 +344,25 @@ TEST_F(ImportRTF, HostileInput) {
   EXPECT_EQ(Texts(*Import("{\\rtf1 a\\bin99999 b\\par}")), "a");
 }
 
+TEST(ImportRTFClasses, SortedIntList) {
+  TSortedIntList list;
+  EXPECT_EQ(list.Add(30), 0);
+  EXPECT_EQ(list.Add(10), 0);
+  EXPECT_EQ(list.Add(30), 1);  // an equal value is not added again
+  EXPECT_EQ(list.Count(), 2);
+  int at = -1;
+  EXPECT_FALSE(list.IndexOf(20, at));
+  EXPECT_EQ(at, 1);
+  // A position outside the list raises the platform's general exception.
+  try {
+    list.GetItem(2);
+    ADD_FAILURE() << "no exception";
+  } catch (const platform::EPlatformError& e) {
+    EXPECT_STREQ(e.what(), "Index (2) out of bounds");
+  }
+  EXPECT_THROW(list.SetItem(-1, 5), platform::EPlatformError);
+}
+
 TEST(PictureFiles, CreatePictureWritesAPlaceableMetafileAndConverts) {
   TempFolder dir("create-picture");
   // The header alone: a ".wmf" target stays a metafile.
@@ -416,6 +439,35 @@ TEST(PictureFiles, MetafilesPlayIntoBitmapsAndJpegs) {
   QImage shot(platform::PathToQString(dir.Path() / "pic.bmp"));
   fs::create_directories("screenshots");
   shot.save("screenshots/metafile_played.png");
+}
+
+// A pie runs counter-clockwise from the start radial to the end one (the Windows default).
+TEST(PictureFiles, PiesRunCounterClockwise) {
+  struct {
+    const char* What;
+    int Xs, Ys, Xe, Ye;
+    QPoint Filled, Empty;
+  } cases[] = {
+      {"east to north: a quarter", 100, 50, 50, 0, {75, 25}, {25, 75}},
+      {"north to east: three quarters", 50, 0, 100, 50, {25, 75}, {75, 25}},
+      {"start and end alike: the whole ellipse", 100, 50, 100, 50, {25, 75}, {2, 2}},
+  };
+  fs::create_directories("screenshots");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TTestMetafile wmf;
+    wmf.WindowOrg(0, 0).WindowExt(100, 100).Pen(0, 0, 5).Select(0).Brush(TTestMetafile::Rgb(255, 0, 0)).Select(1)
+        .Pie(0, 0, 100, 100, c.Xs, c.Ys, c.Xe, c.Ye);
+    const std::optional<platform::TRasterImage> image = platform::RenderMetafile(wmf.Placeable(0, 0, 100, 100, 96));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->Pixel(c.Filled.x(), c.Filled.y()), 0xFFFF0000u);
+    EXPECT_EQ(image->Pixel(c.Empty.x(), c.Empty.y()), 0xFFFFFFFFu);
+    if (c.Xe != 50) continue;
+    QImage shot(image->Width, image->Height, QImage::Format_ARGB32);
+    for (int y = 0; y < image->Height; ++y)
+      for (int x = 0; x < image->Width; ++x) shot.setPixel(x, y, image->Pixel(x, y));
+    shot.save("screenshots/metafile_pie.png");
+  }
 }
 
 TEST(ImportRTFFiles, DispatchAndClipboard) {
