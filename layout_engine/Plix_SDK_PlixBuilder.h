@@ -145,7 +145,8 @@ class TPlixBuilder {
   void BuildIncremental(TUModification& Modification);
 
   TUModificationKind reportKind_ = pkModification_Global;  // what OnCommonBuild is told
-  bool broken_ = false;  // the last build failed twice: the next build is global
+  bool broken_ = false;
+  TTextInfoArray lineInfos_;  // scratch storage of the paragraph layout  // the last build failed twice: the next build is global
   int depth_ = 0;                           // nesting of BuildVDocument
   std::unordered_set<TVBlock*> detached_;  // blocks taken out of lines during the build in progress
 };
