@@ -667,7 +667,7 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
   if (!cell) area->Width = MainWidth();
   const TVSize oldContent{area->ContentWidth, area->ContentHeight};
   const double slack = area->Height - area->ContentHeight;
-  if (cell) RemoveOwnAbsolutes(area);
+  if (cell) RemoveOwnAbsolutes(area, cell);
   TVSize newSize;
   if (cell && (Mod.Options & ModificationOption(pkClearCell))) {
     Mod.Options = static_cast<TUModificationOptions>(Mod.Options & ~ModificationOption(pkClearCell));
@@ -691,14 +691,22 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
   CheckSizeDifference(oldSize, oldContent, newSize, area, Mod);
 }
 
-void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container) {
-  std::vector<TVBlock*> taken;
-  RemoveAbsolutes(Container, &taken);
-  for (TVBlock* b : taken) Detach(b);
+void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell) {
+  // Found through the cell's absolutes, so no child's document object is looked at (one may be gone).
+  auto& c = Container->Contents;
+  for (TVContainer* a : GetAbsolutes(Cell)) {
+    for (TVBlock*& b : c)
+      if (b == a) {
+        b = nullptr;
+        a->Parent = nullptr;
+        Detach(a);
+      }
+  }
+  c.erase(std::remove(c.begin(), c.end(), nullptr), c.end());
 }
 
 void TPlixBuilder::ReplaceAbsolutes(TVContainer* Container, TUCell* Cell) {
-  RemoveOwnAbsolutes(Container);
+  RemoveOwnAbsolutes(Container, Cell);
   AddAbsolutes(GetAbsolutes(Cell), Container, Cell);
 }
 

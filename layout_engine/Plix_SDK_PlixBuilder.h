@@ -138,7 +138,7 @@ class TPlixBuilder {
   void SweepDetached();
   void DropCache(TUFragment* Fragment, bool Global);
   double MainWidth() const;
-  void RemoveOwnAbsolutes(TVContainer* Container);
+  void RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell);
   void ReplaceAbsolutes(TVContainer* Container, TUCell* Cell);
   void PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TVContainer* Container);
   void BuildGlobal();
