@@ -751,9 +751,18 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   EnsureFloats(Area);
   Area->LeftFloats->InsertIndex = -1;
   Area->RightFloats->InsertIndex = -1;
+  const auto* ucell = dynamic_cast<const TUCell*>(Area->UObject);
+  // Where the old layout gives no restart point the area is laid out whole, its cell alignment kept.
   auto global = [&] {
-    return ProcessAreaParts(Parts, Area, CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0),
-                            true);
+    const double slack = Area->Height - Area->ContentHeight;
+    TVSize r = ProcessAreaParts(Parts, Area, CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0),
+                                true);
+    if (ucell && Area->Kind == cvBlock_UCell && slack > 0) {
+      SetVCellAlign(ucell->VCellAlign, Area, slack);
+      if (ucell->VCellAlign == cuVCellAlign_Bottom) r.Height += slack;
+      if (ucell->VCellAlign == cuVCellAlign_Middle) r.Height += slack / 2;
+    }
+    return r;
   };
   const int count = Parts.Count();
   // The paragraph at or after list position i, with its position; nil past the end.
@@ -802,7 +811,6 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       break;
     }
   }
-  const auto* ucell = dynamic_cast<const TUCell*>(Area->UObject);
   auto detach = [this](TVBlock* b) { Detach(b); };
   auto freeHook = [this](TVBlock* b) { detached_.erase(b); };
 

@@ -170,6 +170,22 @@ const Case kCases[] = {
        return CreateTUModification(pkModification_Delete, d.RunAt(0), 5, false, false, 0);
      },
      pkModification_Delete},
+    {"a deleted float",
+     [](Doc& d) {
+       TUParagraph* p = d.Para({"aaa bbb ccc ", "ddd eee fff ggg hhh iii jjj kkk lll mmm nnn"});
+       TUImage* img = d.b.Media<TUImage>(p, "", 1);
+       img->Width = CreateTUSize(cuSize_Abs, 50);
+       img->Height = CreateTUSize(cuSize_Abs, 60);
+       img->Float = cuFloat_Left;
+       d.at.push_back(Doc::Run(p, 0));
+       d.at.push_back(img);
+       d.Para({kText});
+     },
+     [](Doc& d) {
+       FreeUObject(d.at[1]);
+       return CreateTUModification(pkModification_Delete, d.RunAt(0), 11, false, false, 0);
+     },
+     pkModification_Delete},
     {"typing in a bottom-aligned cell",
      [](Doc& d) {
        TUTable* t = d.Table(d.Para({"before"}), {{"tall cell with many words in it", "ab"}}, 90);
