@@ -613,8 +613,20 @@ void TPlixBuilder::BuildVDocument(const TUModification& Modification) {
 
 void TPlixBuilder::BuildGlobal() {
   SweepDetached();
+  // The new main container takes over the old one's child list storage: freeing that large list right after
+  // a million small blocks would make the allocator sort them all.
+  TVBlockList storage;
+  if (VDocument->MainBlock) {
+    storage.swap(VDocument->MainBlock->Contents);
+    for (TVBlock*& b : storage) {
+      delete b;
+      b = nullptr;
+    }
+    storage.clear();
+  }
   VDocument->MainBlock.reset();
   auto main = std::make_unique<TVContainer>();
+  main->Contents = std::move(storage);
   main->Kind = cvBlock_Main;
   main->Width = MainWidth();
   main->BgColor = VDocument->BgColor;

@@ -133,16 +133,14 @@ void BM_GlobalBuildVsQTextDocument(benchmark::State& state) {
   Layout layout(doc.get());
   QTextDocument qdoc;
   BuildQTextDocument(k, qdoc);
-  double plix = 0, qt = 0, freeing = 0;
+  double plix = 0, qt = 0;
   double height = 0, qtHeight = 0;
   layout.Global();
   for (auto _ : state) {
+    // Each pass frees the previous layout, as every global build does.
     auto t0 = std::chrono::steady_clock::now();
-    layout.vdoc.MainBlock.reset();  // the old layout goes first, as a global build does; timed apart
-    auto tf = std::chrono::steady_clock::now();
     layout.Global();
     auto t1 = std::chrono::steady_clock::now();
-    freeing += Seconds(tf - t0);
     qdoc.markContentsDirty(0, qdoc.characterCount());
     qtHeight = qdoc.documentLayout()->documentSize().height();
     auto t2 = std::chrono::steady_clock::now();
@@ -154,7 +152,6 @@ void BM_GlobalBuildVsQTextDocument(benchmark::State& state) {
   state.counters["plix_ms"] = plix / n * 1000;
   state.counters["qtextdoc_ms"] = qt / n * 1000;
   state.counters["qt_over_plix"] = plix > 0 ? qt / plix : 0;
-  state.counters["of_it_freeing_ms"] = freeing / n * 1000;
   state.counters["pages"] = height / 1000;  // pages of 1,000 units
   state.counters["qt_pages"] = qtHeight / 1000;
 }
