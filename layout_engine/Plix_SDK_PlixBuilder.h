@@ -100,6 +100,10 @@ class TPlixBuilder {
   void ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, TContentsFillMode& Mode,
                          TUModification& Modification, const TUCursorPos* StartPos, TVSize& Size, bool Flag);
   void RebuildFirstUChars(TUParagraph* Paragraph, TUModification& Modification);
+  // Passes a rebuilt area's size change up: the main container takes it; a cell keeps its row when its content
+  // still fits, else the rows are measured again, the other cells of the table re-aligned and, when the table's
+  // size changed, the paragraph holding it is re-laid from the fragment before the table (every table width
+  // kind alike: the cached table is reused, so this costs one paragraph). The nested rebuild reports nothing.
   void CheckSizeDifference(const TVSize& OldSize, const TVSize& OldContent, const TVSize& NewSize, TVContainer* Area,
                            const TUModification& Modification);
 
