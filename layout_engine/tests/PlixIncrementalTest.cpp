@@ -388,3 +388,52 @@ TEST(IncrementalBuild, ACellEditStaysInItsCellWhileTheRowFits) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random typing and deleting all over a document with floats and a table: after every edit the incremental
+// layout equals a global one.
+class RandomEdits : public ::testing::TestWithParam<unsigned> {};
+TEST_P(RandomEdits, AgreeWithGlobalBuilds) {
+  Doc d;
+  std::vector<TUChars*> runs;
+  for (int i = 0; i < 6; ++i) {
+    TUParagraph* p = d.Para({kText});
+    runs.push_back(Doc::Run(p, 0));
+    if (i == 1) d.Float(p, 40, 70, cuFloat_Left);
+    if (i == 3) d.Float(p, 50, 30, cuFloat_Right);
+  }
+  TUTable* t = d.Table(d.Para({"table"}), {{"aa bb cc", "dd"}, {"ee", "ff gg"}}, 90);
+  t->GetCell(0, 1)->VCellAlign = cuVCellAlign_Bottom;
+  t->GetCell(1, 0)->VCellAlign = cuVCellAlign_Middle;
+  runs.push_back(Doc::CellRun(t, 0, 0));
+  runs.push_back(Doc::CellRun(t, 0, 1));
+  runs.push_back(Doc::CellRun(t, 1, 1));
+  runs.push_back(Doc::Run(d.Para({kText}), 0));
+  d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  unsigned seed = GetParam();
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* const inserts[] = {"x", "ab ", " cd", "longer words here ", " "};
+  for (int i = 0; i < 80; ++i) {
+    TUChars* r = runs[next(static_cast<unsigned>(runs.size()))];
+    const int len = static_cast<int>(r->Text.size());
+    TUModification m;
+    if (len > 3 && next(3) == 0) {
+      const int pos = 1 + static_cast<int>(next(static_cast<unsigned>(len - 1)));
+      m = Erase(r, pos, std::min(1 + static_cast<int>(next(6)), len - pos));
+    } else {
+      const int pos = 1 + static_cast<int>(next(static_cast<unsigned>(len)));
+      m = Type(r, pos, inserts[next(5)]);
+    }
+    d.builder.BuildVDocument(m);
+    const std::string inc = d.vdoc.DumpToString();
+    d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+    ASSERT_EQ(inc, d.vdoc.DumpToString()) << "edit " << i << " in \"" << r->Text << "\"";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::Range(1u, 9u));
+
+}  // namespace
