@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "ObservedExceptions.h"
 #include "Plix_SDK_PlixBuilder_Internal.h"
@@ -827,6 +828,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   auto freeHook = [this](TVBlock* b) { detached_.erase(b); };
 
   double y = 0;
+  std::unordered_set<const TVContainer*> hidden;
   TUParagraph* cur = static_cast<TUParagraph*>(Parts[pi]);
   TUParagraph* next = nullptr;
   bool first = true;
@@ -846,6 +848,16 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       } else {
         y = Area->Inset[cuSide_Top];
       }
+    }
+    if (first) {
+      // Floats of the paragraphs below the restart point are not there yet for what is laid again: their bands
+      // are set aside until the rebuild stops.
+      for (TEdgeStateArray* e : {Area->LeftFloats.get(), Area->RightFloats.get()})
+        for (int k = 0; k < e->Count(); ++k)
+          if (TEdgeState* st = (*e)[k]; st->Enabled && st->Top >= y) {
+            st->Enabled = false;
+            hidden.insert(st->Container);
+          }
     }
     end = std::max(end, GetEndVBlockIndexForce(Area, cur));
     ClearContentsImpl(Area, start, end, &Mod, false, first ? cur : nullptr, detach, freeHook);
@@ -885,10 +897,15 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
     if (start <= to)
       c.erase(std::remove(c.begin() + start, c.begin() + to + 1, nullptr), c.begin() + to + 1);
   }
+  // A following paragraph that clears floats clears only those laid before it.
+  if (next && next->Clear) y = GetClear(y, Area->LeftFloats.get(), Area->RightFloats.get(), 0);
+  if (!hidden.empty())
+    for (TEdgeStateArray* e : {Area->LeftFloats.get(), Area->RightFloats.get()})
+      for (int k = 0; k < e->Count(); ++k)
+        if (hidden.count((*e)[k]->Container)) (*e)[k]->Enabled = true;
   if (next) {
     SetEnabled(next, Area->LeftFloats.get(), Area->RightFloats.get(), true);
     const int b = GetStartVBlockIndex(Area, next);
-    if (next->Clear) y = GetClear(y, Area->LeftFloats.get(), Area->RightFloats.get(), 0);
     const double shift = y - GetTUParagraphInfo(next).Top;
     TVContainer* firstAfter = nullptr;
     for (std::size_t i = b < 0 ? 0 : static_cast<std::size_t>(b); i < Area->Contents.size(); ++i) {

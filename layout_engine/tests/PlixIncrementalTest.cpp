@@ -421,7 +421,15 @@ TEST_P(RandomEdits, AgreeWithGlobalBuilds) {
     TUChars* r = runs[next(static_cast<unsigned>(runs.size()))];
     const int len = static_cast<int>(r->Text.size());
     TUModification m;
-    if (len > 3 && next(3) == 0) {
+    auto* para = static_cast<TUParagraph*>(r->Parent);
+    if (dynamic_cast<TUDocument*>(para->Parent) && next(8) == 0) {
+      // A new paragraph after this one (the change ends the paragraph at its end of paragraph).
+      const int at = d.doc->Parts.IndexOf(para) + 1;
+      TUParagraph* np = d.b.Paragraph(d.doc.get(), {inserts[next(5)]}, true, at);
+      np->Clear = next(2) == 0;
+      runs.push_back(Doc::Run(np, 0));
+      m = Insert(para->Fragments[para->Fragments.Count() - 1], 0);
+    } else if (len > 3 && next(3) == 0) {
       const int pos = 1 + static_cast<int>(next(static_cast<unsigned>(len - 1)));
       m = Erase(r, pos, std::min(1 + static_cast<int>(next(6)), len - pos));
     } else {
