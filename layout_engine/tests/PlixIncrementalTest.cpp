@@ -3,6 +3,7 @@
 // the edited document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PlixTestSupport.h"
@@ -422,10 +423,31 @@ TEST_P(RandomEdits, AgreeWithGlobalBuilds) {
     const int len = static_cast<int>(r->Text.size());
     TUModification m;
     auto* para = static_cast<TUParagraph*>(r->Parent);
-    if (dynamic_cast<TUDocument*>(para->Parent) && next(8) == 0) {
+    const bool inMain = dynamic_cast<TUDocument*>(para->Parent) != nullptr;
+    const int at = inMain ? d.doc->Parts.IndexOf(para) : -1;
+    bool plain = false;
+    for (TUFragment* f : para->Fragments) plain = plain || dynamic_cast<TUBlock*>(f) == nullptr;
+    if (inMain && at > 0 && d.doc->Parts.Count() > 4 && next(10) == 0) {
+      // The paragraph goes; the change starts at the end of the one before.
+      auto* prev = static_cast<TUParagraph*>(d.doc->Parts[at - 1]);
+      TUChars* before = nullptr;
+      for (TUFragment* f : prev->Fragments)
+        if (auto* c = dynamic_cast<TUChars*>(f); c && !TUEdit::IsEop(c)) before = c;
+      if (!before) continue;
+      for (TUFragment* f : para->Fragments) runs.erase(std::remove(runs.begin(), runs.end(), f), runs.end());
+      if (dynamic_cast<TUTable*>(para->Fragments[0])) continue;
+      bool hasTable = false;
+      for (TUFragment* f : para->Fragments) hasTable = hasTable || dynamic_cast<TUTable*>(f);
+      if (hasTable) continue;
+      FreeUObject(para);
+      m = CreateTUModification(pkModification_Delete, before, static_cast<int>(before->Text.size()) - 1, false,
+                               false, 0);
+    } else if (inMain && at == 0 && next(4) == 0) {
+      r->Text.insert(0, inserts[next(5)]);  // typing at the very start of the area
+      m = Insert(r, -1);
+    } else if (inMain && plain && next(8) == 0) {
       // A new paragraph after this one (the change ends the paragraph at its end of paragraph).
-      const int at = d.doc->Parts.IndexOf(para) + 1;
-      TUParagraph* np = d.b.Paragraph(d.doc.get(), {inserts[next(5)]}, true, at);
+      TUParagraph* np = d.b.Paragraph(d.doc.get(), {inserts[next(5)]}, true, at + 1);
       np->Clear = next(2) == 0;
       runs.push_back(Doc::Run(np, 0));
       m = Insert(para->Fragments[para->Fragments.Count() - 1], 0);
