@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "ObservedExceptions.h"
 #include "Plix_SDK_PlixBuilder_Internal.h"
@@ -613,8 +614,20 @@ void TPlixBuilder::BuildVDocument(const TUModification& Modification) {
 
 void TPlixBuilder::BuildGlobal() {
   SweepDetached();
+  // The new main container takes over the old one's child list storage: freeing that large list right after
+  // a million small blocks would make the allocator sort them all.
+  TVBlockList storage;
+  if (VDocument->MainBlock) {
+    storage.swap(VDocument->MainBlock->Contents);
+    for (TVBlock*& b : storage) {
+      delete b;
+      b = nullptr;
+    }
+    storage.clear();
+  }
   VDocument->MainBlock.reset();
   auto main = std::make_unique<TVContainer>();
+  main->Contents = std::move(storage);
   main->Kind = cvBlock_Main;
   main->Width = MainWidth();
   main->BgColor = VDocument->BgColor;
@@ -667,7 +680,7 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
   if (!cell) area->Width = MainWidth();
   const TVSize oldContent{area->ContentWidth, area->ContentHeight};
   const double slack = area->Height - area->ContentHeight;
-  if (cell) RemoveOwnAbsolutes(area);
+  if (cell) RemoveOwnAbsolutes(area, cell);
   TVSize newSize;
   if (cell && (Mod.Options & ModificationOption(pkClearCell))) {
     Mod.Options = static_cast<TUModificationOptions>(Mod.Options & ~ModificationOption(pkClearCell));
@@ -691,14 +704,22 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
   CheckSizeDifference(oldSize, oldContent, newSize, area, Mod);
 }
 
-void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container) {
-  std::vector<TVBlock*> taken;
-  RemoveAbsolutes(Container, &taken);
-  for (TVBlock* b : taken) Detach(b);
+void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell) {
+  // Found through the cell's absolutes, so no child's document object is looked at (one may be gone).
+  auto& c = Container->Contents;
+  for (TVContainer* a : GetAbsolutes(Cell)) {
+    for (TVBlock*& b : c)
+      if (b == a) {
+        b = nullptr;
+        a->Parent = nullptr;
+        Detach(a);
+      }
+  }
+  c.erase(std::remove(c.begin(), c.end(), nullptr), c.end());
 }
 
 void TPlixBuilder::ReplaceAbsolutes(TVContainer* Container, TUCell* Cell) {
-  RemoveOwnAbsolutes(Container);
+  RemoveOwnAbsolutes(Container, Cell);
   AddAbsolutes(GetAbsolutes(Cell), Container, Cell);
 }
 
@@ -743,9 +764,18 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   EnsureFloats(Area);
   Area->LeftFloats->InsertIndex = -1;
   Area->RightFloats->InsertIndex = -1;
+  const auto* ucell = dynamic_cast<const TUCell*>(Area->UObject);
+  // Where the old layout gives no restart point the area is laid out whole, its cell alignment kept.
   auto global = [&] {
-    return ProcessAreaParts(Parts, Area, CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0),
-                            true);
+    const double slack = Area->Height - Area->ContentHeight;
+    TVSize r = ProcessAreaParts(Parts, Area, CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0),
+                                true);
+    if (ucell && Area->Kind == cvBlock_UCell && slack > 0) {
+      SetVCellAlign(ucell->VCellAlign, Area, slack);
+      if (ucell->VCellAlign == cuVCellAlign_Bottom) r.Height += slack;
+      if (ucell->VCellAlign == cuVCellAlign_Middle) r.Height += slack / 2;
+    }
+    return r;
   };
   const int count = Parts.Count();
   // The paragraph at or after list position i, with its position; nil past the end.
@@ -794,11 +824,11 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       break;
     }
   }
-  const auto* ucell = dynamic_cast<const TUCell*>(Area->UObject);
   auto detach = [this](TVBlock* b) { Detach(b); };
   auto freeHook = [this](TVBlock* b) { detached_.erase(b); };
 
   double y = 0;
+  std::unordered_set<const TVContainer*> hidden;
   TUParagraph* cur = static_cast<TUParagraph*>(Parts[pi]);
   TUParagraph* next = nullptr;
   bool first = true;
@@ -818,6 +848,16 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       } else {
         y = Area->Inset[cuSide_Top];
       }
+    }
+    if (first) {
+      // Floats of the paragraphs below the restart point are not there yet for what is laid again: their bands
+      // are set aside until the rebuild stops.
+      for (TEdgeStateArray* e : {Area->LeftFloats.get(), Area->RightFloats.get()})
+        for (int k = 0; k < e->Count(); ++k)
+          if (TEdgeState* st = (*e)[k]; st->Enabled && st->Top >= y) {
+            st->Enabled = false;
+            hidden.insert(st->Container);
+          }
     }
     end = std::max(end, GetEndVBlockIndexForce(Area, cur));
     ClearContentsImpl(Area, start, end, &Mod, false, first ? cur : nullptr, detach, freeHook);
@@ -857,10 +897,15 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
     if (start <= to)
       c.erase(std::remove(c.begin() + start, c.begin() + to + 1, nullptr), c.begin() + to + 1);
   }
+  // A following paragraph that clears floats clears only those laid before it.
+  if (next && next->Clear) y = GetClear(y, Area->LeftFloats.get(), Area->RightFloats.get(), 0);
+  if (!hidden.empty())
+    for (TEdgeStateArray* e : {Area->LeftFloats.get(), Area->RightFloats.get()})
+      for (int k = 0; k < e->Count(); ++k)
+        if (hidden.count((*e)[k]->Container)) (*e)[k]->Enabled = true;
   if (next) {
     SetEnabled(next, Area->LeftFloats.get(), Area->RightFloats.get(), true);
     const int b = GetStartVBlockIndex(Area, next);
-    if (next->Clear) y = GetClear(y, Area->LeftFloats.get(), Area->RightFloats.get(), 0);
     const double shift = y - GetTUParagraphInfo(next).Top;
     TVContainer* firstAfter = nullptr;
     for (std::size_t i = b < 0 ? 0 : static_cast<std::size_t>(b); i < Area->Contents.size(); ++i) {

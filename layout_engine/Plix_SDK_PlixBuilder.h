@@ -100,6 +100,10 @@ class TPlixBuilder {
   void ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, TContentsFillMode& Mode,
                          TUModification& Modification, const TUCursorPos* StartPos, TVSize& Size, bool Flag);
   void RebuildFirstUChars(TUParagraph* Paragraph, TUModification& Modification);
+  // Passes a rebuilt area's size change up: the main container takes it; a cell keeps its row when its content
+  // still fits, else the rows are measured again, the other cells of the table re-aligned and, when the table's
+  // size changed, the paragraph holding it is re-laid from the fragment before the table (every table width
+  // kind alike: the cached table is reused, so this costs one paragraph). The nested rebuild reports nothing.
   void CheckSizeDifference(const TVSize& OldSize, const TVSize& OldContent, const TVSize& NewSize, TVContainer* Area,
                            const TUModification& Modification);
 
@@ -138,14 +142,15 @@ class TPlixBuilder {
   void SweepDetached();
   void DropCache(TUFragment* Fragment, bool Global);
   double MainWidth() const;
-  void RemoveOwnAbsolutes(TVContainer* Container);
+  void RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell);
   void ReplaceAbsolutes(TVContainer* Container, TUCell* Cell);
   void PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TVContainer* Container);
   void BuildGlobal();
   void BuildIncremental(TUModification& Modification);
 
   TUModificationKind reportKind_ = pkModification_Global;  // what OnCommonBuild is told
-  bool broken_ = false;  // the last build failed twice: the next build is global
+  bool broken_ = false;
+  TTextInfoArray lineInfos_;  // scratch storage of the paragraph layout  // the last build failed twice: the next build is global
   int depth_ = 0;                           // nesting of BuildVDocument
   std::unordered_set<TVBlock*> detached_;  // blocks taken out of lines during the build in progress
 };

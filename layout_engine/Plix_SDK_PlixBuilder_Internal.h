@@ -2,16 +2,19 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
 #include "Plix_SDK_PlixBuilder.h"
 
 // The running state of one paragraph's layout.
 struct TPlixBuilder::TParaState {
-  explicit TParaState(TPlixBuilder* B) : Builder(B) {}
+  // The line infos' storage is the builder's, reused from paragraph to paragraph.
+  explicit TParaState(TPlixBuilder* B) : Builder(B) { std::swap(LineInfos, B->lineInfos_); }
   TParaState(const TParaState&) = delete;
   TParaState& operator=(const TParaState&) = delete;
   // A line left open by a failure hands its blocks to the build's detached set before it goes.
   ~TParaState() {
+    std::swap(LineInfos, Builder->lineInfos_);
     if (!LineHolder) return;
     for (TVBlock*& b : LineHolder->Contents)
       if (b) {

@@ -33,7 +33,8 @@ double WordWidth(const TVBlockList& Blocks, int Index, int* End = nullptr) {
 
 void NewBlock(TVBlock* b, TUChars* Chars, double Scale, TVDocument* Doc) {
   b->UObject = Chars;
-  if (auto* t = dynamic_cast<TVText*>(b)) {
+  if (b->Kind == cvBlock_UChars) {  // words are made here as TVText
+    auto* t = static_cast<TVText*>(b);
     t->Scale = Scale;
     t->UnderlineHeight = Scale * Doc->FontUnderlineHeight;
     t->UnderlinePos = Scale * (Doc->FontAscent - Doc->FontUnderlineOffset);
@@ -126,7 +127,11 @@ TVBlockList TUCharsToVBlocks(TUChars* Chars, TVDocument* Doc, TTextInfo& Info, i
   Doc->FontHeight = std::floor(Doc->FontHeight + 0.5);
   Info = TTextInfo{Doc->FontAscent, Doc->FontHeight,
                    static_cast<std::uint8_t>(TUVAlignTypeToOffsetType(Chars->VAlign))};
-  Chars->ParagraphInfo.Set(Info);  // kept with the run for when its cut blocks are reused
+  // Kept with the run for when its cut blocks are reused.
+  if (TTextInfo* kept = Chars->ParagraphInfo.Get<TTextInfo>())
+    *kept = Info;
+  else
+    Chars->ParagraphInfo.Set(Info);
   const double scale = (Chars->VAlign == cuVAlign_Sub || Chars->VAlign == cuVAlign_Super) ? 0.6 : 1.0;
   const std::string& text = Chars->Text;
   if (text == "\r") {

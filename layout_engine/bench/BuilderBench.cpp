@@ -135,7 +135,9 @@ void BM_GlobalBuildVsQTextDocument(benchmark::State& state) {
   BuildQTextDocument(k, qdoc);
   double plix = 0, qt = 0;
   double height = 0, qtHeight = 0;
+  layout.Global();
   for (auto _ : state) {
+    // Each pass frees the previous layout, as every global build does.
     auto t0 = std::chrono::steady_clock::now();
     layout.Global();
     auto t1 = std::chrono::steady_clock::now();

@@ -3,6 +3,7 @@
 // the edited document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PlixTestSupport.h"
@@ -168,6 +169,22 @@ const Case kCases[] = {
      [](Doc& d) {
        FreeUObject(d.at[1]);
        return CreateTUModification(pkModification_Delete, d.RunAt(0), 5, false, false, 0);
+     },
+     pkModification_Delete},
+    {"a deleted float",
+     [](Doc& d) {
+       TUParagraph* p = d.Para({"aaa bbb ccc ", "ddd eee fff ggg hhh iii jjj kkk lll mmm nnn"});
+       TUImage* img = d.b.Media<TUImage>(p, "", 1);
+       img->Width = CreateTUSize(cuSize_Abs, 50);
+       img->Height = CreateTUSize(cuSize_Abs, 60);
+       img->Float = cuFloat_Left;
+       d.at.push_back(Doc::Run(p, 0));
+       d.at.push_back(img);
+       d.Para({kText});
+     },
+     [](Doc& d) {
+       FreeUObject(d.at[1]);
+       return CreateTUModification(pkModification_Delete, d.RunAt(0), 11, false, false, 0);
      },
      pkModification_Delete},
     {"typing in a bottom-aligned cell",
@@ -370,5 +387,83 @@ TEST(IncrementalBuild, ACellEditStaysInItsCellWhileTheRowFits) {
   EXPECT_GT(after->Y, y);
   EXPECT_EQ((*other->VBlocks)[0], otherWord);
 }
+
+}  // namespace
+
+namespace {
+
+// Random typing and deleting all over a document with floats and a table: after every edit the incremental
+// layout equals a global one.
+class RandomEdits : public ::testing::TestWithParam<unsigned> {};
+TEST_P(RandomEdits, AgreeWithGlobalBuilds) {
+  Doc d;
+  std::vector<TUChars*> runs;
+  for (int i = 0; i < 6; ++i) {
+    TUParagraph* p = d.Para({kText});
+    runs.push_back(Doc::Run(p, 0));
+    if (i == 1) d.Float(p, 40, 70, cuFloat_Left);
+    if (i == 3) d.Float(p, 50, 30, cuFloat_Right);
+  }
+  TUTable* t = d.Table(d.Para({"table"}), {{"aa bb cc", "dd"}, {"ee", "ff gg"}}, 90);
+  t->GetCell(0, 1)->VCellAlign = cuVCellAlign_Bottom;
+  t->GetCell(1, 0)->VCellAlign = cuVCellAlign_Middle;
+  runs.push_back(Doc::CellRun(t, 0, 0));
+  runs.push_back(Doc::CellRun(t, 0, 1));
+  runs.push_back(Doc::CellRun(t, 1, 1));
+  runs.push_back(Doc::Run(d.Para({kText}), 0));
+  d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  unsigned seed = GetParam();
+  auto next = [&](unsigned n) {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) % n;
+  };
+  const char* const inserts[] = {"x", "ab ", " cd", "longer words here ", " "};
+  for (int i = 0; i < 80; ++i) {
+    TUChars* r = runs[next(static_cast<unsigned>(runs.size()))];
+    const int len = static_cast<int>(r->Text.size());
+    TUModification m;
+    auto* para = static_cast<TUParagraph*>(r->Parent);
+    const bool inMain = dynamic_cast<TUDocument*>(para->Parent) != nullptr;
+    const int at = inMain ? d.doc->Parts.IndexOf(para) : -1;
+    bool plain = false;
+    for (TUFragment* f : para->Fragments) plain = plain || dynamic_cast<TUBlock*>(f) == nullptr;
+    if (inMain && at > 0 && d.doc->Parts.Count() > 4 && next(10) == 0) {
+      // The paragraph goes; the change starts at the end of the one before.
+      auto* prev = static_cast<TUParagraph*>(d.doc->Parts[at - 1]);
+      TUChars* before = nullptr;
+      for (TUFragment* f : prev->Fragments)
+        if (auto* c = dynamic_cast<TUChars*>(f); c && !TUEdit::IsEop(c)) before = c;
+      if (!before) continue;
+      for (TUFragment* f : para->Fragments) runs.erase(std::remove(runs.begin(), runs.end(), f), runs.end());
+      if (dynamic_cast<TUTable*>(para->Fragments[0])) continue;
+      bool hasTable = false;
+      for (TUFragment* f : para->Fragments) hasTable = hasTable || dynamic_cast<TUTable*>(f);
+      if (hasTable) continue;
+      FreeUObject(para);
+      m = CreateTUModification(pkModification_Delete, before, static_cast<int>(before->Text.size()) - 1, false,
+                               false, 0);
+    } else if (inMain && at == 0 && next(4) == 0) {
+      r->Text.insert(0, inserts[next(5)]);  // typing at the very start of the area
+      m = Insert(r, -1);
+    } else if (inMain && plain && next(8) == 0) {
+      // A new paragraph after this one (the change ends the paragraph at its end of paragraph).
+      TUParagraph* np = d.b.Paragraph(d.doc.get(), {inserts[next(5)]}, true, at + 1);
+      np->Clear = next(2) == 0;
+      runs.push_back(Doc::Run(np, 0));
+      m = Insert(para->Fragments[para->Fragments.Count() - 1], 0);
+    } else if (len > 3 && next(3) == 0) {
+      const int pos = 1 + static_cast<int>(next(static_cast<unsigned>(len - 1)));
+      m = Erase(r, pos, std::min(1 + static_cast<int>(next(6)), len - pos));
+    } else {
+      const int pos = 1 + static_cast<int>(next(static_cast<unsigned>(len)));
+      m = Type(r, pos, inserts[next(5)]);
+    }
+    d.builder.BuildVDocument(m);
+    const std::string inc = d.vdoc.DumpToString();
+    d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+    ASSERT_EQ(inc, d.vdoc.DumpToString()) << "edit " << i << " in \"" << r->Text << "\"";
+  }
+}
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::Range(1u, 9u));
 
 }  // namespace
