@@ -81,7 +81,8 @@ TNemboForm::TNemboForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
     layout->addWidget(w);
     controls_.emplace_back(w);
   }
-  PicturePanel->installEventFilter(this);
+  pictureViewport_ = PictureScroll->viewport();
+  pictureViewport_->installEventFilter(this);
   ProductTree->installEventFilter(this);
   NoteList->installEventFilter(this);
 
@@ -92,6 +93,8 @@ TNemboForm::TNemboForm(QWidget* Owner) : QWidget(Owner, Qt::Window) {
 }
 
 TNemboForm::~TNemboForm() {
+  destroying_ = true;
+  if (pictureViewport_) pictureViewport_->removeEventFilter(this);
   // Controls moved into a host's panel are still the form's.
   for (const QPointer<QWidget>& w : controls_)
     if (w && w->parentWidget() != this) delete w.data();
@@ -207,7 +210,7 @@ void TNemboForm::resizeEvent(QResizeEvent* event) {
 
 bool TNemboForm::eventFilter(QObject* watched, QEvent* event) {
   // The picture follows its panel wherever the panel was moved to.
-  if (watched == PicturePanel && event->type() == QEvent::Resize) ShowPicture();
+  if (!destroying_ && watched == pictureViewport_ && event->type() == QEvent::Resize) ShowPicture();
   return QWidget::eventFilter(watched, event);
 }
 

@@ -86,6 +86,8 @@ class TNemboForm : public QWidget {
   const TXMLElement* content_ = nullptr;
   QImage picture_;
   std::vector<QPointer<QWidget>> controls_;
+  QPointer<QWidget> pictureViewport_;
+  bool destroying_ = false;
 };
 
 // A graphic: the picture scaled to the panel, keeping its proportions.
