@@ -25,6 +25,7 @@ class TBitmapRegistry;
 class TOleRegistry;
 class TVDocument;
 class TVContainer;
+struct TVPointInfo;
 
 // Stored as one byte; the dump prints the names.
 enum TVBlockKind : std::uint8_t {
@@ -95,6 +96,9 @@ class TVContainer : public TVBlock {
   TVBlock* Replace(TVBlock* Block, int Index);
   // LastVisible := false on every descendant, depth first.
   void ResetLastVisible();
+  // Hit test of a view pixel against the boxes of the last Render. Block and Depth limit the descent: with a Block
+  // the search stops Depth levels below it (Depth -1 stops here).
+  TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Block, int Depth);
 
   TVBlockList Contents;  // children in order; nil items allowed
   bool ReadOnly = false;  // cell of a content-reference table
@@ -128,6 +132,8 @@ class TVText : public TVBlock {
   void CalcMetrics(TVDocument* Doc);
   // The characters StartIndex..EndIndex of the run's text ("" when they are not there).
   std::string WordText() const;
+  // Kind Text with the caret offset (0 .. characters) chosen by the characters' midpoints; None outside the box.
+  TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
   std::vector<double> CaretArray;  // x of each boundary between two characters, scaled
   int StartIndex = 0, EndIndex = 0;  // positions of the first and last character in the run's Text, inclusive
@@ -143,6 +149,8 @@ class TVSpace : public TVBlock {
   bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
   std::string DumpToString(int Indent) override;
   void CalcMetrics(TVDocument* Doc);
+  // Kind Text, Index 1 in the right half of the box and 0 in the left; None outside the box.
+  TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
   int Index = 0;  // position of the blank in the run's Text; 0 for an end of paragraph
   double NaturalWidth = 0;
@@ -262,6 +270,21 @@ class TVDocument {
 
   // The factor lengths are measured at: 20 with PreciseMetrics, else 1.
   double MetricsScale() const { return PreciseMetrics ? 20.0 : 1.0; }
+
+  // Drawing. Render clears View with the main container's colour, draws the tree scrolled to XPos/YPos at
+  // Scale_PPL, optionally the revision bars, and hides the controls that were not drawn; failures after the check
+  // of the main container are reported to the exception observer and drawing goes on. RenderToCanvas draws the
+  // region (CanvasRegionX/Y, CanvasRegionWidth/Height) onto Canvas at CanvasScale with its corner at
+  // (CanvasLeft, CanvasTop), clipped to the region (the clip stays); its failures reach the caller. Both raise
+  // EObservedException "OEGeneral_InternalError" without a main container.
+  void Render(bool ShowRevisions);
+  void RenderRevisions();
+  void RenderToCanvas(bool ShowRevisions);
+  void RenderRevisionsToCanvas();
+  // Hit test of a view pixel from the main container (None without one); see TVContainer::QueryPoint.
+  TVPointInfo QueryPoint(int X, int Y, TVBlock* Block = nullptr, int Depth = 0);
+
+  platform::TRect CanvasClipRect;  // the clip RenderToCanvas set: blocks outside it are not drawn
 };
 
 // Red, green and blue packed with blue lowest.

@@ -1,0 +1,177 @@
+#include "Plix_SDK_PageBreaks.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
+
+// Takes the open span (A, B) out of the closed intervals: an interval that overlaps it is cut, one that contains
+// it split in two; the span's ends stay allowed.
+void RemoveSpan(std::vector<PAvailableSpace>& List, double A, double B) {
+  if (!(A < B)) return;
+  std::vector<PAvailableSpace> out;
+  out.reserve(List.size() + 1);
+  for (PAvailableSpace& s : List) {
+    if (!s) continue;
+    if (s->End <= A || s->Start >= B) {
+      out.push_back(std::move(s));
+      continue;
+    }
+    if (s->Start <= A) out.push_back(CreatePAvailableSpace(s->Start, A));
+    if (B <= s->End) out.push_back(CreatePAvailableSpace(B, s->End));
+  }
+  List = std::move(out);
+}
+
+bool IsPictureOrAttachment(const TUObject* Obj) {
+  return dynamic_cast<const TUImage*>(Obj) != nullptr || dynamic_cast<const TUAttach*>(Obj) != nullptr;
+}
+
+// Breaks from Start to Extent at fixed steps: at most the page count Ceil gives, never an empty last page.
+void FixedSteps(TPageBreaks& Breaks, double Extent, double Page) {
+  const double start = Breaks.back();
+  const double pages = std::ceil((Extent - start) / Page);
+  const double limit = std::min(pages, 1.0e7) + 1;
+  const double slack = Page * 1e-9;  // a last step shorter than this is rounding, not a page
+  for (double k = 0; k < limit && Breaks.back() < Extent; ++k) {
+    double v = std::min(Extent, Breaks.back() + Page);
+    if (Extent - v <= slack) v = Extent;
+    if (!(v > Breaks.back())) break;
+    Breaks.push_back(v);
+  }
+  if (Breaks.back() < Extent) Breaks.push_back(Extent);
+}
+
+// Keeps the first From breaks that lie below Extent (at least the leading 0).
+void KeepLeading(TPageBreaks& Breaks, int From, double Extent) {
+  const std::size_t keep = static_cast<std::size_t>(std::clamp(From, 0, static_cast<int>(Breaks.size())));
+  Breaks.resize(keep);
+  while (Breaks.size() > 1 && !(Breaks.back() < Extent)) Breaks.pop_back();
+  if (Breaks.empty() || Breaks.front() != 0) Breaks.assign(1, 0.0);
+}
+
+void OnePage(TPageBreaks& Breaks, double Extent) { Breaks = {0.0, PositiveFinite(Extent) ? Extent : 0.0}; }
+
+}  // namespace
+
+void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere) {
+  if (!Container) return;
+  auto& list = Container->AvailableSpaces;
+  list.clear();
+  const double h = Container->Height;
+  switch (Container->Kind) {
+    case cvBlock_UBlock:
+      if (Anywhere) {
+        list.push_back(CreatePAvailableSpace(0, h));
+      } else if (!IsPictureOrAttachment(Container->UObject) && EdgeSpace > 0 && std::isfinite(EdgeSpace)) {
+        if (2 * EdgeSpace >= h) {
+          list.push_back(CreatePAvailableSpace(0, h));
+        } else {
+          list.push_back(CreatePAvailableSpace(0, EdgeSpace));
+          list.push_back(CreatePAvailableSpace(h - EdgeSpace, h));
+        }
+      }
+      return;
+    case cvBlock_UCell:
+    case cvBlock_UTable:
+    case cvBlock_Line:
+    case cvBlock_Main: break;
+    default: return;
+  }
+  list.push_back(CreatePAvailableSpace(0, h));
+  if (Container->Kind == cvBlock_Line && Container->LineInfo)
+    RemoveSpan(list, Container->LineInfo->TextTop, Container->LineInfo->TextTop + Container->LineInfo->TextHeight);
+  for (TVBlock* b : Container->Contents) {
+    auto* child = dynamic_cast<TVContainer*>(b);
+    if (!child) continue;
+    GetAvailableSpaces(child, EdgeSpace, Anywhere);
+    const double y = child->Y;
+    const auto& cl = child->AvailableSpaces;
+    if (cl.empty()) {
+      RemoveSpan(list, y, y + child->Height);
+      continue;
+    }
+    RemoveSpan(list, y, y + cl.front()->Start);
+    for (std::size_t i = 1; i < cl.size(); ++i) RemoveSpan(list, y + cl[i - 1]->End, y + cl[i]->Start);
+    RemoveSpan(list, y + cl.back()->End, y + child->Height);
+  }
+}
+
+double GetNearestSpacePos(const TVContainer* Container, double Y) {
+  if (!Container || !(Y >= 0) || Y > Container->Height) return -1;
+  for (const PAvailableSpace& s : Container->AvailableSpaces)
+    if (s && s->Start <= Y && Y <= s->End) return Y;
+  double best = -1;
+  for (const TVBlock* b : Container->Contents) {
+    auto* child = dynamic_cast<const TVContainer*>(b);
+    if (!child || child->AvailableSpaces.empty()) continue;
+    const double y0 = child->Y;
+    if (Y < y0 || Y > y0 + child->Height) continue;
+    const double found = GetNearestSpacePos(child, Y - y0);
+    if (found != -1) best = std::max(best, found + y0);
+  }
+  return best;
+}
+
+double GetAvailableY(const TVContainer* Container, double From, double PageHeight, bool Nearest) {
+  if (!Container) return From;
+  if (!(From >= 0)) From = 0;
+  const double height = Container->Height;
+  if (!(PageHeight > 0)) return std::min(height, From);
+  const double c = From + PageHeight;
+  if (c > height) return height;
+  const auto& list = Container->AvailableSpaces;
+  if (list.empty()) return c;
+  if (Nearest) {
+    const double n = GetNearestSpacePos(Container, From);
+    return n != -1 ? n : c;
+  }
+  const TAvailableSpace* last = nullptr;
+  for (const PAvailableSpace& s : list)
+    if (s && s->Start <= c) last = s.get();
+  if (!last) return c;
+  return std::max(From, std::min(last->End, c));
+}
+
+void MakePageBreaks(TVDocument* Doc, double PageWidth, double PageHeight, int Mode, double EdgeSpace,
+                    TPageBreaks& HBreaks, TPageBreaks& VBreaks, int FromH, int FromV) {
+  if (!Doc || !Doc->MainBlock) return;
+  if (Mode < 1 || Mode > 3) return;
+  TVContainer* main = Doc->MainBlock.get();
+  const double w = main->Width, h = main->Height;
+
+  if (!PositiveFinite(w) || !PositiveFinite(PageWidth)) {
+    OnePage(HBreaks, w);
+  } else {
+    KeepLeading(HBreaks, FromH, w);
+    FixedSteps(HBreaks, w, PageWidth);
+  }
+
+  if (!PositiveFinite(h) || !PositiveFinite(PageHeight)) {
+    OnePage(VBreaks, h);
+    return;
+  }
+  KeepLeading(VBreaks, FromV, h);
+  if (Mode == 1) {
+    FixedSteps(VBreaks, h, PageHeight);
+    return;
+  }
+  GetAvailableSpaces(main, EdgeSpace, Mode == 3);
+  // Every two steps advance at least one page, so this bound is never reached by a sound tree.
+  const double pages = std::ceil((h - VBreaks.back()) / PageHeight);
+  const double limit = 2 * std::min(pages, 1.0e7) + 4;
+  for (double k = 0; k < limit; ++k) {
+    const double p = VBreaks.back();
+    double v = GetAvailableY(main, p, PageHeight, false);
+    if (v == p) {
+      v = GetAvailableY(main, p, PageHeight, true);
+      if (!(v > p)) v = std::min(h, p + PageHeight);
+    }
+    if (!(v > p)) v = std::min(h, p + PageHeight);
+    VBreaks.push_back(v);
+    if (v >= h) break;
+  }
+  if (VBreaks.back() < h) VBreaks.push_back(h);
+}

@@ -1,0 +1,480 @@
+// The view engine `TPelkKernel`: the one document a view shows, with its editing and file objects, caret or
+// selection, the layout engine's registries, the laid-out document and its builder; opening and closing in a fixed
+// order, saving and exporting, the change test and the used-files list; the frame with its overlays (highlights,
+// caret, selection, active-cell shadow, cell highlight, page breaks, revision bars), scrolling, zoom, resizing,
+// the caret and auto-scroll timers, focus and the view settings.
+//
+// The engine talks only to the surfaces of PelkKernels_Classes.h, which the component hands it; it owns the shown
+// document and everything made for it, and frees them in the order `CloseLocal` gives.
+#pragma once
+
+#include <QImage>
+#include <QTimer>
+#include <climits>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_InOut.h"
+#include "Kelm_SDK_Kelm.h"
+#include "PelkKernels_Classes.h"
+#include "PelkPopups.h"
+#include "Plix_SDK_BitmapRegistry.h"
+#include "Plix_SDK_Classes.h"
+#include "Plix_SDK_OleRegistry.h"
+#include "Plix_SDK_Plix.h"
+#include "HintDialog.h"
+#include "Platform_Keys.h"
+#include "Platform_Streams.h"
+
+class TPelkKernel;
+
+// Event types of the component (parameters in order).
+using TPelkWishToOpenParaEvent = std::function<void(TPelkSender Sender, const std::string& ParaID)>;
+using TPelkWishToMakeLinkEvent =
+    std::function<void(TPelkSender Sender, const std::string& OldLink, std::string& NewLink)>;
+using TPelkWishToOpenFileEvent =
+    std::function<void(TPelkSender Sender, const std::string& Filename, bool& Processed)>;
+using TPelkRequestParaEvent =
+    std::function<void(TPelkSender Sender, const std::string& ParaID, std::string& Filename)>;
+using TPelkFileSaveAsEvent = std::function<void(TPelkSender Sender, const std::string& Filename)>;
+using TPelkFileChangeEvent =
+    std::function<void(TPelkSender Sender, const std::string& OldFilename, std::string& NewFilename)>;
+using TPelkDragArrivedEvent = std::function<void(TPelkSender Sender, void* Source, int& Accept)>;
+using TPelkDragDroppedEvent = std::function<void(TPelkSender Sender, void* Source, std::string& ID, bool ConRef)>;
+using TPelkTargetMouseEvent =
+    std::function<void(TPelkSender Sender, std::uint8_t TargetCode, const std::string& TargetValue)>;
+using TPelkRequestTextSubstEvent = std::function<void(TPelkSender Sender, int LeftTopX, int LeftTopY,
+                                                      int RightBottomX, int RightBottomY, std::string& Text,
+                                                      std::string& Link)>;
+using TPelkProcessKeyDownEvent = std::function<void(TPelkSender Sender, platform::TKeyWord Key,
+                                                    platform::TShiftState Shift, bool& KeyProcessed)>;
+using TPelkNeedToBackupEvent = std::function<void(TPelkSender Sender, const std::string& ActionType)>;
+using TPelkCreateControl =
+    std::function<void(TPelkSender Sender, TUControl* UControl, bool ReadOnly, QWidget*& Control)>;
+using TPelkUpdateFieldEvent = std::function<void(const std::string& Source, const std::string& SourceType,
+                                                 TUPtr<TUSegment>& USegment, std::string& Filename,
+                                                 std::string& ItemID)>;
+using TPelkSetListMarkerEvent = std::function<void(TURow* URow, std::string& MarkerText, bool& MarkerSet)>;
+using TPelkScrollEvent = std::function<void()>;
+using TPelkDocumentChangedEvent = std::function<void(int ModificationKind)>;
+using TPelkResizeEvent = std::function<void(TPelkSender Sender)>;
+using TPelkGetFieldHintEvent = std::function<void(const std::string& Source, const std::string& SourceType, int X,
+                                                  int Y, std::string& HintText)>;
+using TPelkChangeStyleEvent =
+    std::function<void(TPelkSender Sender, bool Enabled, bool Defined, const std::string& Value)>;
+using TPelkChangeLinkEvent = TPelkChangeStyleEvent;
+using TPelkChangeFontNameEvent = TPelkChangeStyleEvent;
+using TPelkChangeRevisionEvent = TPelkChangeStyleEvent;
+using TPelkChangeHAlignEvent = std::function<void(TPelkSender Sender, bool Enabled, bool Defined, int Value)>;
+using TPelkChangeVAlignEvent = TPelkChangeHAlignEvent;
+using TPelkChangeFontAttrEvent = std::function<void(TPelkSender Sender, bool Enabled, bool Defined, bool Value)>;
+using TPelkChangeFontSizeEvent = std::function<void(TPelkSender Sender, bool Enabled, bool Defined, double Value)>;
+using TPelkChangeFontColorEvent = std::function<void(TPelkSender Sender, bool Enabled, bool Defined,
+                                                     std::uint8_t R, std::uint8_t G, std::uint8_t B)>;
+using TPelkChangeCreateTableEvent = std::function<void(TPelkSender Sender, bool Enabled)>;
+using TPelkAppendRevisionEvent = std::function<void(const std::string& NewRevision, std::string& RevisionString)>;
+using TPelkParseRevisionStringEvent =
+    std::function<void(const std::string& RevisionString, std::vector<std::string>& RevisionList)>;
+
+// The used-files flag of a new or changed file, and the mark of a file seen in the current pass.
+constexpr int UsedFilesChanged = 1;
+constexpr int UsedFilesSeen = 1 << 15;
+
+// One entry of the used-files list: the upper-case file name part and its flag word.
+struct TUsedFile {
+  std::string Name;
+  int Flags = 0;
+};
+
+// One attachment icon: the upper-case extension (three blanks: any other) and its 32-bit picture.
+struct TAttachIcon {
+  std::string Key;
+  QImage Bitmap;
+};
+
+class TPelkKernel {
+ public:
+  TPelkKernel();
+  ~TPelkKernel();
+  TPelkKernel(const TPelkKernel&) = delete;
+  TPelkKernel& operator=(const TPelkKernel&) = delete;
+
+  // ---- Controls and resources (the surfaces are the component's) --------------------------------------------------
+  TPelkPanel* MainPanel = nullptr;
+  TPelkPaintBox* MainPaint = nullptr;
+  TPelkScrollBar* VertScrollBar = nullptr;
+  TPelkScrollBar* HorzScrollBar = nullptr;
+  QImage DefaultBitmap;
+  QImage AnchorBitmap;
+  std::vector<TAttachIcon> AttachIcons;
+  std::unique_ptr<TResourceForm> ResourceForm;
+  int HorzScrollBarSize = 0, VertScrollBarSize = 0;
+  int LastVertScrollBarWidth = -1;
+
+  // ---- The shown document (owned; all nil while nothing is shown) -------------------------------------------------
+  TUPtr<TUDocument> UDocument;
+  std::string FileName;
+  std::unique_ptr<TUEdit> UEdit;
+  std::unique_ptr<TUInOut> UInOut;
+  std::unique_ptr<TUCursorPos> UCursorPos;
+  std::unique_ptr<TUSelection> USelection;
+  bool ReadOnly = false;
+  std::unique_ptr<TBitmapRegistry> BitmapRegistry;
+  std::unique_ptr<TOleRegistry> OleRegistry;
+  std::unique_ptr<TVDocument> VDocument;
+
+  // ---- Templates and bookkeeping ----------------------------------------------------------------------------------
+  TUPtr<TUChars> DefaultUChars;
+  TUPtr<TUParagraph> DefaultUParagraph;
+  std::vector<TUsedFile> UsedFiles;
+  std::unique_ptr<platform::TMemoryStream> DocumentSnapshot;
+  TUObject* HighlightedCell = nullptr;
+  std::unique_ptr<std::vector<std::unique_ptr<TUHighlight>>> Highlights;
+  bool PageLayoutMode = false;
+  TPageBreaks HBreaks, VBreaks;
+
+  // ---- Page settings ------------------------------------------------------------------------------------------------
+  bool PageSkipBlank = true;
+  int PageBreaksMode = 2;
+  double PageWidthMM = 210.0, PageHeightMM = 297.0;
+  double PageTopMarginMM = 20.0, PageBottomMarginMM = 20.0, PageLeftMarginMM = 20.0, PageRightMarginMM = 20.0;
+  bool PageFlipOddMargins = false;
+  double PageScale = 1.0;
+  bool PageSyncHiddenChars = false;
+  int PageStartNumber = 1;
+  bool PageUseTemplates = false;
+  TUDocument* EvenUDocument = nullptr;  // not owned
+  TUChars* EvenPageNumberUChars = nullptr;
+  TURow* EvenMaxHeightURow = nullptr;
+  double EvenScale = 1.0;
+  double EvenLeftMarginMM = 10.0, EvenRightMarginMM = 10.0, EvenTopMarginMM = 10.0, EvenBottomMarginMM = 10.0;
+  TUDocument* OddUDocument = nullptr;  // not owned
+  TUChars* OddPageNumberUChars = nullptr;
+  TURow* OddMaxHeightURow = nullptr;
+  double OddScale = 1.0;
+  double OddLeftMarginMM = 10.0, OddRightMarginMM = 10.0, OddTopMarginMM = 10.0, OddBottomMarginMM = 10.0;
+
+  // ---- Interaction state ------------------------------------------------------------------------------------------
+  int DragAccept = -1;  // the drag-over answer; -1 not asked yet
+  int MouseState = 0;   // 0: none
+  std::string LastTargets[2];
+  int CaretPxX = 0, CaretPxY = 0, CaretPxHeight = 0;
+  int CaretSlant = INT_MAX;
+  bool CaretDrawn = false;
+  double CaretX = 0, CaretMidY = 0;
+  bool CaretVisible = false;
+  QTimer CaretTimer;
+  bool HasFocus = false;
+  double SelStartX = 0, SelStartY = 0, SelEndX = 0, SelEndY = 0;
+  double RememberedX = 0;
+  bool UpdateRememberedX = true;
+  bool ReadOnlySelection = false;
+  int LastMouseX = -1, LastMouseY = -1;
+
+  // ---- Settings (setters below say what a change does) ------------------------------------------------------------
+  TUColor BgColor, GlassColor, FieldBgColor, LightGlassColor, PageBreakColor;
+  int PageBreakPitch = 4;
+  int CaptureWidth = 3;
+  double MinSize = 10.0;
+  int MouseMoveThreshold = 2;
+  bool DrawFrames = false, DrawSpaces = false, DrawEOPs = false, DrawAnchors = false;
+  char SpaceChar = static_cast<char>(183), EOPChar = static_cast<char>(182), NbspChar = static_cast<char>(176);
+  double Scale_PPL = 1.0;
+  double PixelsPerInch = 96.0;
+  std::string ClipboardPath;  // the per-user clipboard folder
+  bool DBOnline = false;
+  double MainTopMargin = 20.0, MainBottomMargin = 20.0, MainLeftMargin = 20.0, MainRightMargin = 20.0;
+  double LeftMargin = 30.0, RightMargin = 30.0;
+  double TextIndent = 0.0;
+  std::int64_t MaxBitmapMem = 10000000;
+  std::string DefaultFontName = "Times New Roman";
+  double DefaultFontSize = 16.0;
+  std::vector<std::string> SpecialFontList;
+  std::uint8_t FontCharSet = 204;
+  double AttachFontSize = 12.0;
+  std::string AttachFontName = "Arial";
+  bool DrawAttachName = false;
+  platform::TColor LinkTextColor = platform::clHighlight;
+  bool LinkUnderline = true;
+  int CursorBlinkRate = 500;
+  int DefaultFormat = 0;
+  bool TextSubstBreakLinks = false;
+  bool TextSubstExpandSel = true;
+  int CompareDocChange = 2;
+  std::vector<std::string> AudioExtList;
+  bool UseCellHighlight = true;
+  std::string HintedObjectList;
+  int ColsCount = 1, RowsCount = 1;
+  double ColsWidth = 100.0, RowsHeight = 20.0;
+  TUBorderType BorderType = cuBorder_Solid;
+  double BorderWidth = 1.0;
+  TUColor BorderColor;
+
+  TPelkToolbarState Toolbar;
+
+  bool BlockKeys = false;
+  bool BlockUpdateVisuals = false;
+  bool FreezeCursor = false;
+  bool KeyHandledByDebug = false, DebugKeyMode = false;
+  bool RevisionDrawActive = true, RevisionDrawNonActive = true;
+  std::string RevisionActive;
+  TUColor RevisionColorActive, RevisionColorNonActive;
+  double RevisionLineOffset = 0.0, RevisionLineWidth = 3.0;
+  QTimer ScrollTimer;
+  int MouseScrollRate = 200;
+  int AutoScrollX = 0, AutoScrollY = 0;
+  int LastCursor = INT_MAX;
+  std::uint8_t KeyMapping = 0;  // the component sets 1
+  TUObject* ActiveCell = nullptr;
+  std::uint8_t ActiveCellMode = 3;
+  QTimer HintTimer;
+  std::string HintSource, HintSourceType;
+  int HintX = 0, HintY = 0;
+  bool DrawSourceBackground = false;  // the component sets True
+
+  // The marker that ActiveCell holds for "no cell active" ("---").
+  static TUObject* NoActiveCellMarker();
+
+  // ---- Events -----------------------------------------------------------------------------------------------------
+  TPelkWishToOpenParaEvent OnWishToOpenPara;
+  TPelkWishToMakeLinkEvent OnWishToMakeLink;
+  TPelkWishToOpenFileEvent OnWishToOpenImage, OnWishToOpenVideo, OnWishToOpenAttach;
+  TPelkRequestParaEvent OnRequestPara;
+  TPelkFileSaveAsEvent OnImageSaveAs;
+  TPelkFileChangeEvent OnImageChange;
+  TPelkFileSaveAsEvent OnAttachSaveAs;
+  TPelkFileChangeEvent OnAttachChange;
+  TPelkFileSaveAsEvent OnACISSaveAs;
+  TPelkFileChangeEvent OnACISChange;
+  TPelkFileSaveAsEvent OnVRMLSaveAs;
+  TPelkFileChangeEvent OnVRMLChange;
+  TPelkFileSaveAsEvent OnVideoSaveAs;
+  TPelkFileChangeEvent OnVideoChange;
+  TPelkDragArrivedEvent OnDragArrived;
+  TPelkDragDroppedEvent OnDragDropped;
+  TPelkChangeStyleEvent OnChangeFontStyle;
+  TPelkChangeVAlignEvent OnChangeVAlign;
+  TPelkChangeLinkEvent OnChangeLink;
+  TPelkChangeFontAttrEvent OnChangeBold, OnChangeItalic, OnChangeUnderline;
+  TPelkChangeFontNameEvent OnChangeFontName;
+  TPelkChangeFontSizeEvent OnChangeFontSize;
+  TPelkChangeFontColorEvent OnChangeFontColor;
+  TPelkChangeCreateTableEvent OnChangeCreateTable;
+  TPelkChangeStyleEvent OnChangeParaStyle;
+  TPelkChangeHAlignEvent OnChangeHAlign;
+  TPelkChangeRevisionEvent OnChangeRevision;
+  TPelkNotifyEvent OnChangeToolbar;
+  TPelkAppendRevisionEvent OnAppendRevision;
+  TPelkParseRevisionStringEvent OnParseRevisionString;
+  std::function<void()> OnRequestFocus;
+  TPelkTargetMouseEvent OnTargetMouseOver, OnTargetMouseOut;
+  TPelkRequestTextSubstEvent OnRequestTextSubst;
+  TPelkProcessKeyDownEvent OnProcessKeyDownHook;
+  TPelkNeedToBackupEvent OnNeedToBackup;
+  TPelkCreateControl OnCreateControlHook;
+  std::function<void()> OnResizeHook;
+  TPelkUpdateFieldEvent OnUpdateField;
+  TPelkSetListMarkerEvent OnSetListMarker;
+  TPelkScrollEvent OnScroll;
+  TPelkDocumentChangedEvent OnDocumentChanged;
+  TPelkGetFieldHintEvent OnGetFieldHint;
+
+  // ---- Opening, closing, saving -------------------------------------------------------------------------------------
+  // Closes, loads the file (the kernel owns the loaded document), stores its full name and opens it. A failed load
+  // leaves the kernel empty and raises.
+  void OpenLocal(const std::string& FileName, const std::string& Path, bool ReadOnly, const std::string& TargetID);
+  // Closes; opens a clone of Doc when it is given (the caller keeps Doc).
+  void OpenUDocument(const TUDocument* Doc, const std::string& Path, bool ReadOnly, const std::string& TargetID);
+  // Takes Doc. With a document shown, closes it first and then opens Doc; a nil Doc only closes. Raises (after
+  // closing, Doc freed) when a surface is missing or any step fails.
+  void Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ReadOnly, const std::string& TargetID);
+  // Tears the document down; the ID of the paragraph holding the start of a range selection, or of the upper-left
+  // cell of a cell selection, else ''.
+  std::string CloseLocal();
+  // Saves to the document's own file: Format -1 DefaultFormat, 0 ".sgm", 1 ".zsg", 2 ".kelm".
+  void SaveLocal(int Format, bool ResetModified);
+  // Writes the document in another form: 0 markup, 1 compressed, 2 binary, 3 HTML with Title, 4 plain text.
+  void ExportTo(const std::string& FileName, int Format, const std::string& Title);
+  // A new clone of the shown document (the caller owns it); nil when nothing is shown.
+  TUPtr<TUDocument> UDocumentClone() const;
+
+  // ---- Change test and used files ---------------------------------------------------------------------------------
+  const std::vector<TUsedFile>& UsedFilesList();
+  void BuildUsedFilesList(const std::vector<TUObject*>& Children);
+  void ResetFileModifiedFlag();
+  void SetFileUsed(const std::string& FileName);
+  // Takes effect only while nothing is shown.
+  void SetCompareDocChange(int Value);
+  void StoreUDocument();
+  bool CompareUDocumentChanged();
+
+  // The cell under the mouse; a cell set gets a release hook that clears the field, clearing the field clears it.
+  void SetHighlightedCell(TUObject* Cell);
+  void DoDestroyHighlightedCell(TUObject* Obj);
+
+  void DoNeedToBackup(TPelkSender Sender, const std::string& ActionType);
+  // Registers a new object: images with the bitmap registry, ACIS, VRML, video, equation and control blocks with the
+  // control registry; anything else is ignored.
+  void OnInsertHandler(TUEdit* Edit, TUObject* UObject);
+
+  // ---- Toolbar state ----------------------------------------------------------------------------------------------
+  // Each fires its event (Sender the kernel) and, when the item is enabled and defined, writes the value into the
+  // template run or paragraph.
+  void DoChangeFontStyle();
+  void DoChangeParaStyle();
+  void DoChangeRevision();
+  void DoChangeCreateTable();
+  void DoChangeHAlign();
+  void DoChangeVAlign();
+  void DoChangeLink();
+  void DoChangeBold();
+  void DoChangeItalic();
+  void DoChangeUnderline();
+  void DoChangeFontName();
+  void DoChangeFontSize();
+  void DoChangeFontColor();
+  // Read-only: every defined and enabled flag but those of the link and of table creation cleared, and the eleven
+  // events fired.
+  void DisableToolbarForReadOnly();
+
+  // ---- View ---------------------------------------------------------------------------------------------------------
+  void UpdateVisuals();
+  void RenderAll(bool UpdateView, bool Paint);
+  void PaintPaint(TPelkSender Sender);
+  void RenderCursor();
+  void RenderSelection();
+  void RenderSelection(const TUSelection* Selection, TUColor Color);
+  void RenderHighlights();
+  void RenderNonActiveCellShadow();
+  void RenderCellHighlight();
+  void RenderPageBreaks();
+  void ClearHighlights(TUHighlightClearEvent Event);
+  void ScrollTo(const std::string& ID);
+  void ScrollTo(TUObject* UObject);
+  // A caret (made when there is none) at index 0 of the paragraph's first fragment, then ScrollTo.
+  void SetCursorTo(const std::string& ID);
+  void GetUParagraphPos(TUParagraph* Paragraph, double& X, double& Y);
+  void GetVDocumentViewParam(double& XPos, double& YPos, double& Width, double& Height);
+  static int ModificationKindToInt(TUModificationKind Kind);
+  // The block's Y plus that of each ancestor up to and including the main block.
+  double FindVBlockY(const TVBlock* Block) const;
+
+  void HorzScrollBarChange(TPelkSender Sender);
+  void VertScrollBarChange(TPelkSender Sender);
+  void HorzScrollBarScroll(TPelkSender Sender, TScrollCode Code, int& ScrollPos);
+  void VertScrollBarScroll(TPelkSender Sender, TScrollCode Code, int& ScrollPos);
+  void PanelCanResize(TPelkSender Sender, int& NewWidth, int& NewHeight, bool& Resize);
+  void PanelResize(TPelkSender Sender);
+  void CursorTimer();
+  void ScrollTimerTick();
+  void RemoveFocus();
+  void RestoreFocus();
+
+  // ---- View settings ------------------------------------------------------------------------------------------------
+  void SetBgColor(TUColor Value);
+  void SetGlassColor(TUColor Value);
+  void SetFieldBgColor(TUColor Value);
+  void SetPageBreakColor(TUColor Value);
+  void SetPageBreakPitch(int Value);
+  void SetCaptureWidth(int Value);
+  void SetMinSize(double Value);
+  void SetDrawFrames(bool Value);
+  void SetDrawSpaces(bool Value);
+  void SetDrawEOPs(bool Value);
+  void SetDrawAnchors(bool Value);
+  void SetSpaceChar(char Value);
+  void SetEOPChar(char Value);
+  void SetNbspChar(char Value);
+  // Zoom; a value that is not finite or not above 0 is refused.
+  void SetScale_PPL(double Value);
+  void SetPixelsPerInch(double Value);
+  void SetClipboardPath(const std::string& Value);
+  void SetDBOnline(bool Value);
+  void SetMainTopMargin(double Value);
+  void SetMainBottomMargin(double Value);
+  void SetMainLeftMargin(double Value);
+  void SetMainRightMargin(double Value);
+  void SetLeftMargin(double Value);
+  void SetRightMargin(double Value);
+  void SetTextIndent(double Value);
+  void SetMaxBitmapMem(std::int64_t Value);
+  void SetDefaultFontName(const std::string& Value);
+  void SetDefaultFontSize(double Value);
+  void SetAttachFontSize(double Value);
+  void SetAttachFontName(const std::string& Value);
+  void SetDrawAttachName(bool Value);
+  void SetFontCharSet(std::uint8_t Value);
+  // The list is rebuilt from the upper-cased comma text; read back as comma text.
+  void SetSpecialFontList(const std::string& CommaText);
+  std::string GetSpecialFontList() const;
+  void SetAudioExtList(const std::string& CommaText);
+  std::string GetAudioExtList() const;
+  void SetCursorBlinkRate(int Value);
+  void SetMouseScrollRate(int Value);
+  void SetRevisionActive(const std::string& Value);
+  void SetRevisionDrawActive(bool Value);
+  void SetRevisionDrawNonActive(bool Value);
+  void SetRevisionColorActive(TUColor Value);
+  void SetRevisionColorNonActive(TUColor Value);
+  void SetRevisionLineOffset(double Value);
+  void SetRevisionLineWidth(double Value);
+  void SetDrawSourceBackground(bool Value);
+  void SetActiveCellMode(std::uint8_t Value);
+
+
+  // ---- Mouse on a read-only view, hover targets, field hint, activating files ---------------------------------------
+  // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
+  // DragDocument.
+  TUSelectionMode SelectionMode = pkUSelection_LeftToRight;
+  std::string DragLinkText;
+  int DragLinkX = 0, DragLinkY = 0;
+  bool SpaceDrag = false;
+  int DragDocX = 0, DragDocY = 0, DragDocHorzPos = 0, DragDocVertPos = 0;
+  std::unique_ptr<THintForm> HintForm;
+
+  void PaintMouseDown(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
+  void PaintMouseMove(TPelkSender Sender, platform::TShiftState Shift, int X, int Y);
+  void PaintMouseUp(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
+  void DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  // Sets the cursor by number when it differs from the last one set.
+  void DoCursorChange(int Cursor);
+  // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
+  void UpdateMouseMoveTarget(std::uint8_t TargetCode, const std::string& Value);
+  void SetReadOnlySelection(bool Value);
+  void EndDragDocument();
+  void HintEnable(int X, int Y, const std::string& Text);
+  void HintDisable();
+  void HintTimerTick();
+  // The link is handed to OnWishToOpenPara.
+  void PopupGotoLink(TPelkSender Sender, const std::string& Link);
+  // The block's full file name goes to OnWishToOpenAttach / OnWishToOpenImage; when no handler takes it, the shell
+  // opens it, but only a file inside the document's folder that is neither a program nor a script.
+  void PopupActivateAttach(TPelkSender Sender, TUAttach* Attach);
+  void PopupActivateImage(TPelkSender Sender, TUImage* Image);
+
+  // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------
+  void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
+  void KeyUp(platform::TKeyWord& Key, platform::TShiftState Shift);
+  void ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShiftState Shift, bool Locked);
+
+ private:
+  // The view exists with its main block.
+  bool HasView() const;
+  // One scroll bar fitted to the content; false when the component lays itself out again and the call must end.
+  bool FitScrollBar(TPelkScrollBar* Bar, int ViewSize, int ContentSize, int NaturalSize, double& Pos, bool Centre);
+  void AttachScrollBarHandlers(TPelkScrollBar* Bar, bool Attach);
+  void ScrollBarChanged(TPelkScrollBar* Bar);
+  static void CheckScrollBarPos(TPelkScrollBar* Bar, int& ScrollPos);
+  void RedrawIfShown();
+  void DrawGlass(int X, int Y, int W, int H, TUColor Color, int SlantLeft = 0, int SlantRight = 0);
+  bool CellPixelBox(TUObject* Cell, int& X, int& Y, int& W, int& H) const;
+  void ClearMouseTargets();
+
+  // Bars that appeared within the current fitting pass stay shown until it ends.
+  bool fitting_ = false;
+  bool horzShownInPass_ = false, vertShownInPass_ = false;
+};
