@@ -17,6 +17,7 @@
 #include "AutoFormatUnit.h"
 #include "Kelm_SDK_InOut.h"
 #include "NemboUnit.h"
+#include "Pelk.h"
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_QtText.h"
@@ -138,6 +139,93 @@ class TClickHandle : public QSplitterHandle {
 };
 
 }  // namespace
+
+// ---- the reading view
+
+TPelkReadingView::TPelkReadingView(QWidget* Parent) : pelk_(new TPelk(Parent)) {
+  TPelk& p = *pelk_;
+  p.SetDBOnline(true);
+  p.SetPageWidthMM(210.0);
+  p.SetPageHeightMM(297.0);
+  p.SetPageTopMarginMM(20.0);
+  p.SetPageBottomMarginMM(20.0);
+  p.SetPageLeftMarginMM(20.0);
+  p.SetPageRightMarginMM(20.0);
+  p.SetBgColor(platform::clWhite);
+  p.SetDefaultFontName("Times New Roman");
+  p.SetDefaultFontSize(16.0);
+  p.SetFontCharSet(204);
+  p.SetLinkTextColor(platform::clBlue);
+  p.SetLinkUnderline(true);
+  p.SetAudioExtList("WAV,MP3");
+  p.SetRevisionDrawActive(true);
+  p.SetRevisionDrawNonActive(true);
+  p.SetRevisionColorActive(platform::clBlue);
+  p.SetRevisionColorNonActive(platform::clBlack);
+  p.SetRevisionLineWidth(3.0);
+  p.SetMaxBitmapMem(1000000);
+
+  p.OnWishToOpenPara() = [this](TPelkSender, const std::string& target) {
+    if (OnWishToOpenPara) OnWishToOpenPara(target);
+  };
+  const auto fileEvent = [](std::function<bool(const std::string&)>* handler) {
+    return [handler](TPelkSender, const std::string& file, bool& processed) {
+      if (*handler) processed = (*handler)(file);
+    };
+  };
+  p.OnWishToOpenImage() = fileEvent(&OnWishToOpenImage);
+  p.OnWishToOpenVideo() = fileEvent(&OnWishToOpenVideo);
+  p.OnWishToOpenAttach() = fileEvent(&OnWishToOpenAttach);
+  const auto saveAs = [](std::function<void(const std::string&)>* handler) {
+    return [handler](TPelkSender, const std::string& file) {
+      if (*handler) (*handler)(file);
+    };
+  };
+  p.OnImageSaveAs() = saveAs(&OnImageSaveAs);
+  p.OnAttachSaveAs() = saveAs(&OnAttachSaveAs);
+  p.OnACISSaveAs() = saveAs(&OnACISSaveAs);
+  p.OnVRMLSaveAs() = saveAs(&OnVRMLSaveAs);
+  p.OnVideoSaveAs() = saveAs(&OnVideoSaveAs);
+  p.OnParseRevisionString() = [this](const std::string& s, std::vector<std::string>& list) {
+    if (OnParseRevisionString) OnParseRevisionString(s, list);
+  };
+  p.OnTargetMouseOver() = [this](TPelkSender, std::uint8_t code, const std::string& value) {
+    if (OnTargetMouseOver) OnTargetMouseOver(code, value);
+  };
+  p.OnTargetMouseOut() = [this](TPelkSender, std::uint8_t code, const std::string& value) {
+    if (OnTargetMouseOut) OnTargetMouseOut(code, value);
+  };
+}
+
+TPelkReadingView::~TPelkReadingView() {
+  // The component may outlive this object inside its parent for a moment: its events must not reach it.
+  if (pelk_) {
+    pelk_->OnWishToOpenPara() = nullptr;
+    pelk_->OnWishToOpenImage() = nullptr;
+    pelk_->OnWishToOpenVideo() = nullptr;
+    pelk_->OnWishToOpenAttach() = nullptr;
+    pelk_->OnImageSaveAs() = nullptr;
+    pelk_->OnAttachSaveAs() = nullptr;
+    pelk_->OnACISSaveAs() = nullptr;
+    pelk_->OnVRMLSaveAs() = nullptr;
+    pelk_->OnVideoSaveAs() = nullptr;
+    pelk_->OnParseRevisionString() = nullptr;
+    pelk_->OnTargetMouseOver() = nullptr;
+    pelk_->OnTargetMouseOut() = nullptr;
+  }
+  delete pelk_;
+}
+
+QWidget* TPelkReadingView::Widget() { return pelk_; }
+void TPelkReadingView::OpenUDocument(const TUDocument& Doc) { pelk_->OpenUDocument(&Doc, "", true, ""); }
+void TPelkReadingView::CloseLocal() { pelk_->CloseLocal(); }
+void TPelkReadingView::ScrollTo(const std::string& ID) { pelk_->ScrollTo(ID); }
+void TPelkReadingView::SetRevisionActive(const std::string& Keys) { pelk_->SetRevisionActive(Keys); }
+void TPelkReadingView::SetScale(double Scale) { pelk_->SetScale_PPL(Scale); }
+
+TPelkFrameViewFactory PelkReadingViews() {
+  return [](QWidget* parent) { return std::make_unique<TPelkReadingView>(parent); };
+}
 
 // ---- TMySplitter
 

@@ -55,6 +55,29 @@ class IPelkFrameView {
 };
 using TPelkFrameViewFactory = std::function<std::unique_ptr<IPelkFrameView>(QWidget* Parent)>;
 
+class TPelk;
+// The view component set up for reading: database online, an A4 page with 20 mm margins, white background, "Times
+// New Roman" 16 with the Russian character set, blue underlined links, sounds "WAV,MP3", revision bars drawn (the
+// active ones blue, the others black, 3 wide) and at most 1000000 bytes of bitmaps; every other setting keeps the
+// component's default.
+class TPelkReadingView : public IPelkFrameView {
+ public:
+  explicit TPelkReadingView(QWidget* Parent);
+  ~TPelkReadingView() override;
+  QWidget* Widget() override;
+  void OpenUDocument(const TUDocument& Doc) override;
+  void CloseLocal() override;
+  void ScrollTo(const std::string& ID) override;
+  void SetRevisionActive(const std::string& Keys) override;
+  void SetScale(double Scale) override;
+  TPelk* Pelk() const { return pelk_; }
+
+ private:
+  TPelk* pelk_;  // a child of the parent widget
+};
+// Makes TPelkReadingView objects.
+TPelkFrameViewFactory PelkReadingViews();
+
 // The splitter below the illustration panel; a click on its handle raises OnClick.
 class TMySplitter : public QSplitter {
   Q_OBJECT

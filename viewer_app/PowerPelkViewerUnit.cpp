@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <system_error>
 
+#include "BrowserUnit.h"
+#include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_QtFonts.h"
 #include "Platform_QtText.h"
@@ -166,4 +168,56 @@ void TPowerPelkViewer::PelkTargetMouseOut(int TargetCode, const std::string&) {
 
 void TPowerPelkViewer::HideTooltip() {
   if (linkOverForm_) linkOverForm_->hide();
+}
+
+// ---- the main window's viewer
+
+namespace {
+
+class TPowerPelkBrowserViewer : public TBrowserDocumentViewer {
+ public:
+  explicit TPowerPelkBrowserViewer(QWidget* owner) : viewer_(new TPowerPelkViewer(owner, PelkReadingViews())) {
+    viewer_->OnGetLinkName = [this](QObject* sender, const std::string& target) {
+      return OnGetLinkName ? OnGetLinkName(sender, target) : std::string();
+    };
+    viewer_->OnOpenLink = [this](const std::string& target) {
+      if (OnOpenLink) OnOpenLink(target);
+    };
+    viewer_->OnPlayAudio = [this](const fs::path& file) {
+      if (OnPlayAudio) OnPlayAudio(file);
+    };
+    viewer_->OnAudioClosed = [this] {
+      if (OnAudioClosed) OnAudioClosed();
+    };
+  }
+  ~TPowerPelkBrowserViewer() override { delete viewer_.data(); }
+
+  QWidget* Widget() override { return viewer_; }
+  void Open(const fs::path& Folder, const TXMLElement* PictXML, const fs::path& PictFolder) override {
+    viewer_->Open(Folder, PictXML, PictFolder);
+  }
+  void Close() override { viewer_->Close(); }
+  bool IsOpen() const override { return viewer_ && viewer_->IsOpen(); }
+  void ShowChanges(bool Visible) override { viewer_->ShowChanges(Visible); }
+  void SetChangesAlign(TChangesAlign Align) override {
+    switch (Align) {
+      case caTop: viewer_->SetChangesAlign(TPowerPelkViewer::caTop); break;
+      case caBottom: viewer_->SetChangesAlign(TPowerPelkViewer::caBottom); break;
+      case caLeft: viewer_->SetChangesAlign(TPowerPelkViewer::caLeft); break;
+      case caRight: viewer_->SetChangesAlign(TPowerPelkViewer::caRight); break;
+    }
+  }
+  void SetScale(double Scale) override { viewer_->SetScale(Scale); }
+  void PrintPreview(const TBrowserPrintRequest&) override {
+    throw EObservedException("OEViewer_NotAvailable", "PowerPelkViewerUnit", "PrintPreview", {});
+  }
+
+ private:
+  QPointer<TPowerPelkViewer> viewer_;
+};
+
+}  // namespace
+
+std::unique_ptr<TBrowserDocumentViewer> MakeBrowserDocumentViewer(QWidget* Owner) {
+  return std::make_unique<TPowerPelkBrowserViewer>(Owner);
 }

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "InternalPelkViewerFrameUnit.h"
@@ -77,3 +78,10 @@ class TPowerPelkViewer : public QWidget {
   bool open_ = false;
   QPointer<TLinkOverForm> linkOverForm_;
 };
+
+struct TBrowserPrintRequest;
+class TBrowserDocumentViewer;
+// The data-module viewer as the main window uses it: a TPowerPelkViewer on the component's reading view, made with
+// Owner as its parent and freed with the returned object. Its print preview is not part of this build: asking for
+// it raises "OEViewer_NotAvailable".
+std::unique_ptr<TBrowserDocumentViewer> MakeBrowserDocumentViewer(QWidget* Owner);
