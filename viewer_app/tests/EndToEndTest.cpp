@@ -1,0 +1,129 @@
+// The program in-process on the sample publication (names as stored and in other letter case): start-up with the
+// real data-module viewer, a link the view reports followed, zoom and going back; screenshots of the main window
+// before and after the link.
+#include <QApplication>
+#include <QDir>
+#include <QKeyEvent>
+
+#include "InternalPelkViewerFrameUnit.h"
+#include "Pelk.h"
+#include "PowerPelkViewerUnit.h"
+#include "ScaleCtrl.h"
+#include "ViewerTestSupport.h"
+
+using namespace viewer_test;
+
+namespace {
+
+class EndToEnd : public BrowserFixture {
+ protected:
+  TPowerPelkViewer* Viewer() { return dynamic_cast<TPowerPelkViewer*>(form->Viewer()->Widget()); }
+  TPelk* Pelk() {
+    auto* view = dynamic_cast<TPelkReadingView*>(Viewer()->Frame()->Pelk());
+    return view ? view->Pelk() : nullptr;
+  }
+  // The first link of the shown document beginning with the prefix; "" when none.
+  std::string FirstLink(std::string_view prefix) {
+    for (TUObject* o : Pelk()->UDocument()->Children())
+      if (auto* f = dynamic_cast<TUFragment*>(o); f && f->Link.compare(0, prefix.size(), prefix) == 0 && !f->Link.empty())
+        return f->Link;
+    return "";
+  }
+  void Shot(const char* name) {
+    QCoreApplication::processEvents();
+    QDir().mkpath("screenshots");
+    ASSERT_TRUE(form->grab().save(QString("screenshots/") + name));
+  }
+  std::vector<std::string> MenuTexts(QMenu* menu) {
+    std::vector<std::string> out;
+    for (QAction* a : menu->actions()) out.push_back(Text(a->text()));
+    return out;
+  }
+  int FirstTableColumns() {
+    for (TUObject* o : Pelk()->UDocument()->Children())
+      if (auto* t = dynamic_cast<TUTable*>(o)) return t->Cols.Count();
+    return -1;
+  }
+};
+
+TEST_F(EndToEnd, StartFollowZoomAndBack) {
+  UseBuiltInViewers();
+  for (bool caseVariant : {false, true}) {
+    SCOPED_TRACE(caseVariant ? "names in other letter case" : "names as stored");
+    Start(samples::SharedSamplePublication(caseVariant));
+    form->resize(1000, 700);
+    QCoreApplication::processEvents();
+
+    // The tree: the publication and its chapters by their texts.
+    QTreeWidget* tree = form->KavrNavigatorFrame->TreeView;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = tree->topLevelItem(0);
+    EXPECT_EQ(Text(root->text(0)), W(u8"Руководство по технической эксплуатации блока управления БУ-21"));
+    ASSERT_GE(root->childCount(), 2);
+    EXPECT_EQ(Text(root->child(0)->text(0)), W(u8"Общие сведения"));
+    EXPECT_EQ(Text(root->child(1)->text(0)), W(u8"Конструкция и работа"));
+
+    // The first data module, its newest issue prepared (two-column body table) in tab 0.
+    EXPECT_EQ(Current(), samples::sample_ids::Introduction);
+    EXPECT_EQ(form->PageControl->currentIndex(), 0);
+    ASSERT_NE(Viewer(), nullptr);
+    ASSERT_TRUE(Viewer()->IsOpen());
+    EXPECT_EQ(Viewer()->Folder().filename().string().size(), std::string(samples::sample_ids::IntroductionDoc).size());
+    ASSERT_NE(Pelk(), nullptr);
+    ASSERT_NE(Pelk()->UDocument(), nullptr);
+    EXPECT_EQ(FirstTableColumns(), 2);
+    EXPECT_EQ(Viewer()->Frame()->ChangesListView->topLevelItemCount(), 2);
+    if (!caseVariant) Shot("end_to_end_before_link.png");
+
+    // Mouse events on a "LINK:" link: the link is queued and followed on the timer's tick.
+    // A "LINK:" link of the shown document, followed as the view reports a link released under the mouse: queued,
+    // and followed on the timer's tick.
+    const std::string link = FirstLink("LINK:");
+    ASSERT_FALSE(link.empty());
+    Pelk()->OnWishToOpenPara()(Pelk()->Kernel.get(), link);
+    EXPECT_EQ(form->PendingLink(), link);
+    EXPECT_EQ(Current(), samples::sample_ids::Introduction) << "nothing happens before the tick";
+    form->LinkTimerTimer();
+    EXPECT_EQ(Current(), samples::sample_ids::Safety);
+    EXPECT_TRUE(Viewer()->IsOpen());
+    EXPECT_EQ(Text(form->DMNameLabel->text()), W(u8"Меры безопасности"));
+    ASSERT_TRUE(Pelk()->UDocument());
+    if (!caseVariant) Shot("end_to_end_after_link.png");
+
+    // "200%" in the zoom box doubles the view's scale.
+    const double before = Pelk()->Scale_PPL();
+    TOzmScaleComboBox* zoom = form->OzmScaleComboBox;
+    zoom->setEditText("200%");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(zoom, &enter);
+    EXPECT_EQ(zoom->GetScale(), 200);
+    EXPECT_DOUBLE_EQ(Pelk()->Scale_PPL(), 2 * before);
+
+    // Back shows the first data module again; the link's target waits in the forward menu.
+    ASSERT_TRUE(form->BackButton->isEnabled());
+    form->BackButtonClick();
+    form->LinkTimerTimer();
+    EXPECT_EQ(Current(), samples::sample_ids::Introduction);
+    EXPECT_TRUE(Viewer()->IsOpen());
+    EXPECT_EQ(MenuTexts(form->FwdPopupMenu), TStrings{W(u8"Меры безопасности")});
+    form.reset();
+  }
+}
+
+TEST_F(EndToEnd, IETMLinksOpenTheirDataModules) {
+  UseBuiltInViewers();
+  Start();
+  // The rich issue's link to the tools list is an "IETM:" target that names no object of the document.
+  const std::string link = FirstLink("IETM:");
+  ASSERT_EQ(link, "IETM:" + std::string(samples::sample_ids::Tools));
+  Pelk()->OnWishToOpenPara()(Pelk()->Kernel.get(), link);
+  form->LinkTimerTimer();
+  EXPECT_EQ(Current(), samples::sample_ids::Tools);
+  EXPECT_TRUE(Viewer()->IsOpen()) << "an issue without xdata.xml opens as loaded";
+  // The ducts' issue ("doscreenprep" "0") opens as loaded: its body table keeps one column.
+  Follow(std::string(samples::sample_ids::Duct));
+  EXPECT_EQ(Current(), samples::sample_ids::Duct);
+  EXPECT_EQ(FirstTableColumns(), 1);
+}
+
+}  // namespace
