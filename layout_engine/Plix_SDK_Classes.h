@@ -93,6 +93,7 @@ struct TVTableInfo {
   int RelColCount = 0;
   double RelColWidth = 0;
   double AvailWidth = 0;
+  std::vector<double> ColWidths;  // the laid-out width of each column
 };
 
 // Document positions at which pages break.

@@ -5,24 +5,29 @@
 
 namespace {
 
+// More pages than any printer takes: a page size this small against its document ends in one last page that holds
+// the rest.
+constexpr double kMaxPages = 1.0e6;
+
 bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 // Takes the open span (A, B) out of the closed intervals: an interval that overlaps it is cut, one that contains
 // it split in two; the span's ends stay allowed.
 void RemoveSpan(std::vector<PAvailableSpace>& List, double A, double B) {
   if (!(A < B)) return;
-  std::vector<PAvailableSpace> out;
-  out.reserve(List.size() + 1);
-  for (PAvailableSpace& s : List) {
-    if (!s) continue;
-    if (s->End <= A || s->Start >= B) {
-      out.push_back(std::move(s));
-      continue;
-    }
-    if (s->Start <= A) out.push_back(CreatePAvailableSpace(s->Start, A));
-    if (B <= s->End) out.push_back(CreatePAvailableSpace(B, s->End));
-  }
-  List = std::move(out);
+  // The intervals are sorted and apart, so their ends increase: the ones the span overlaps are consecutive, from
+  // the first that ends beyond A up to the last that starts before B.
+  auto first = std::upper_bound(List.begin(), List.end(), A,
+                                [](double a, const PAvailableSpace& s) { return a < s->End; });
+  auto last = first;
+  while (last != List.end() && (*last)->Start < B) ++last;
+  if (first == last) return;
+  const double start = (*first)->Start, end = (*(last - 1))->End;
+  std::vector<PAvailableSpace> pieces;
+  if (start <= A) pieces.push_back(CreatePAvailableSpace(start, A));
+  if (B <= end) pieces.push_back(CreatePAvailableSpace(B, end));
+  const auto at = List.erase(first, last);
+  List.insert(at, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
 }
 
 bool IsPictureOrAttachment(const TUObject* Obj) {
@@ -33,7 +38,7 @@ bool IsPictureOrAttachment(const TUObject* Obj) {
 void FixedSteps(TPageBreaks& Breaks, double Extent, double Page) {
   const double start = Breaks.back();
   const double pages = std::ceil((Extent - start) / Page);
-  const double limit = std::min(pages, 1.0e7) + 1;
+  const double limit = std::min(pages, kMaxPages) + 1;
   const double slack = Page * 1e-9;  // a last step shorter than this is rounding, not a page
   for (double k = 0; k < limit && Breaks.back() < Extent; ++k) {
     double v = std::min(Extent, Breaks.back() + Page);
@@ -101,8 +106,10 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
 
 double GetNearestSpacePos(const TVContainer* Container, double Y) {
   if (!Container || !(Y >= 0) || Y > Container->Height) return -1;
-  for (const PAvailableSpace& s : Container->AvailableSpaces)
-    if (s && s->Start <= Y && Y <= s->End) return Y;
+  const auto& list = Container->AvailableSpaces;
+  auto after = std::upper_bound(list.begin(), list.end(), Y,
+                                [](double v, const PAvailableSpace& s) { return v < s->Start; });
+  if (after != list.begin() && Y <= (*(after - 1))->End) return Y;
   double best = -1;
   for (const TVBlock* b : Container->Contents) {
     auto* child = dynamic_cast<const TVContainer*>(b);
@@ -128,11 +135,11 @@ double GetAvailableY(const TVContainer* Container, double From, double PageHeigh
     const double n = GetNearestSpacePos(Container, From);
     return n != -1 ? n : c;
   }
-  const TAvailableSpace* last = nullptr;
-  for (const PAvailableSpace& s : list)
-    if (s && s->Start <= c) last = s.get();
-  if (!last) return c;
-  return std::max(From, std::min(last->End, c));
+  // The last interval that starts at or before the page end.
+  auto after = std::upper_bound(list.begin(), list.end(), c,
+                                [](double v, const PAvailableSpace& s) { return v < s->Start; });
+  if (after == list.begin()) return c;
+  return std::max(From, std::min((*(after - 1))->End, c));
 }
 
 void MakePageBreaks(TVDocument* Doc, double PageWidth, double PageHeight, int Mode, double EdgeSpace,
@@ -161,7 +168,7 @@ void MakePageBreaks(TVDocument* Doc, double PageWidth, double PageHeight, int Mo
   GetAvailableSpaces(main, EdgeSpace, Mode == 3);
   // Every two steps advance at least one page, so this bound is never reached by a sound tree.
   const double pages = std::ceil((h - VBreaks.back()) / PageHeight);
-  const double limit = 2 * std::min(pages, 1.0e7) + 4;
+  const double limit = 2 * std::min(pages, kMaxPages) + 4;
   for (double k = 0; k < limit; ++k) {
     const double p = VBreaks.back();
     double v = GetAvailableY(main, p, PageHeight, false);

@@ -137,12 +137,24 @@ void TVText::CalcMetrics(TVDocument* Doc) {
     CaretArray.clear();
     return;
   }
-  const TCaretArray offsets = Doc->MeasureView->GetCaretArray(WordText() + "$");
+  // The caret after each character but the last, then the width: sums of the font's advances (no kerning).
   Height = Doc->FontHeight * Scale;
   CaretArray.clear();
-  const std::size_t high = offsets.size() - 1;  // the "$"
-  for (std::size_t i = 1; i < high; ++i) CaretArray.push_back(offsets[i] * Scale / div);
-  Width = offsets[high] * Scale / div;
+  const auto* chars = dynamic_cast<const TUChars*>(UObject);
+  const std::size_t start = static_cast<std::size_t>(std::max(StartIndex, 0));
+  if (!chars || EndIndex < StartIndex || start >= chars->Text.size()) {
+    Width = 0;
+    return;
+  }
+  const std::size_t len = std::min(static_cast<std::size_t>(EndIndex - StartIndex + 1), chars->Text.size() - start);
+  const auto& advance = Doc->MeasureView->FontMetrics().Advance;
+  CaretArray.resize(len - 1);
+  int x = 0;
+  for (std::size_t i = 0; i < len; ++i) {
+    x += advance[static_cast<unsigned char>(chars->Text[start + i])];
+    if (i + 1 < len) CaretArray[i] = x * Scale / div;
+  }
+  Width = x * Scale / div;
 }
 
 std::string TVText::DumpToString(int Indent) {

@@ -276,7 +276,9 @@ class TVDocument {
   // of the main container are reported to the exception observer and drawing goes on. RenderToCanvas draws the
   // region (CanvasRegionX/Y, CanvasRegionWidth/Height) onto Canvas at CanvasScale with its corner at
   // (CanvasLeft, CanvasTop), clipped to the region (the clip stays); its failures reach the caller. Both raise
-  // EObservedException "OEGeneral_InternalError" without a main container.
+  // EObservedException "OEGeneral_InternalError" without a main container. Render marks the controls of the
+  // registry with the widget property "Tag": 1 for those it drew (moved to their box and shown), 0 for the others,
+  // which it hides.
   void Render(bool ShowRevisions);
   void RenderRevisions();
   void RenderToCanvas(bool ShowRevisions);

@@ -15,14 +15,11 @@ int TUVAlignTypeToOffsetType(TUVAlignType VAlign) {
 }
 
 void TTextInfoArray::Add(const TTextInfo& Info) {
-  if (count_ >= static_cast<int>(items_.size())) items_.resize(items_.size() + 99);
+  if (count_ >= static_cast<int>(items_.size())) items_.resize(items_.size() + 99);  // grows by 99 entries
   items_[static_cast<std::size_t>(count_++)] = Info;
 }
 
-void TTextInfoArray::Clear() {
-  count_ = 0;
-  items_.clear();
-}
+void TTextInfoArray::Clear() { count_ = 0; }  // the storage stays for the next line
 
 void TTextInfoArray::SetCount(int NewCount) { count_ = std::clamp(NewCount, 0, count_); }
 

@@ -5,7 +5,10 @@
 
 namespace {
 
-TVSpace* AsSpace(TVBlock* b) { return dynamic_cast<TVSpace*>(b); }
+// Blanks, non-breaking spaces, ends of paragraph and anchors are the TVSpace kinds.
+TVSpace* AsSpace(TVBlock* b) {
+  return b && b->Kind >= cvBlock_Whitespace && b->Kind <= cvBlock_Nbsp ? static_cast<TVSpace*>(b) : nullptr;
+}
 
 // A space that breaks words: every TVSpace except the non-breaking space.
 bool IsBreakingSpace(TVBlock* b) {
@@ -69,7 +72,7 @@ int FillLine(TVContainer* Line, const TVBlockList& Blocks, InfoOf infoOf, TTextI
       for (int j = end; j < n && IsBreakingSpace(Blocks[j]); ++j) w += AsSpace(Blocks[j])->NaturalWidth;
       TooWide = w > Line->Width;
     }
-    LineInfos = TTextInfoArray();
+    LineInfos.Clear();
   } else {
     x = RightEdge(Line->Contents.back());
     TooWide = x > Line->Width;
@@ -136,6 +139,7 @@ TVBlockList TUCharsToVBlocks(TUChars* Chars, TVDocument* Doc, TTextInfo& Info, i
   }
   const int n = static_cast<int>(text.size());
   int wordStart = std::clamp(StartPos, 0, n);
+  out.reserve(2 * static_cast<std::size_t>(std::count(text.begin() + wordStart, text.end(), ' ')) + 2);
   auto addWord = [&](int first, int last) {
     if (last < first) return;
     auto* w = new TVText;
@@ -329,7 +333,10 @@ void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
     H += B - (T + TA);
     T = B - TA;
   }
-  Line->LineInfo = CreatePLineInfo(T, TH, TA);
+  if (Line->LineInfo)
+    *Line->LineInfo = TLineInfo{T, TH, TA};
+  else
+    Line->LineInfo = CreatePLineInfo(T, TH, TA);
   Line->Height = H;
   for (int i = 0; i < n; ++i) {
     TVBlock* b = c[i];

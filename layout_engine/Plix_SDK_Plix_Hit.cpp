@@ -255,5 +255,6 @@ TVPointInfo TVContainer::QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Bloc
     default: break;
   }
   if ((Kind == cvBlock_UTable || Kind == cvBlock_UBlock) && !LinkOf(UObject).empty()) p.Link = LinkOf(UObject);
+  if (p.Kind == cvPoint_None) p.RelX = p.RelY = -1.0;
   return p;
 }

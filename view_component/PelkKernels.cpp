@@ -84,6 +84,7 @@ TPelkKernel::TPelkKernel() {
     const QImage& icon = ResourceForm->IconsImgs[static_cast<std::size_t>(item.ImageIndex)];
     AttachIcons.push_back({item.Caption, copy32(icon, QImage::Format_ARGB32)});
   }
+  for (const TAttachIcon& icon : AttachIcons) AttachIconList.emplace_back(icon.Key, &icon.Bitmap);
   ResourceForm->DefaultUParagraph = DefaultUParagraph.get();
   ResourceForm->DefaultUChars = DefaultUChars.get();
   ResourceForm->MinSize = MinSize;
@@ -256,6 +257,27 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     VDocument->AttachFontSize = AttachFontSize;
     VDocument->AttachFontName = AttachFontName;
     VDocument->DrawSourceBackground = DrawSourceBackground;
+    // 15.
+    PlixBuilder = std::make_unique<TPlixBuilder>();
+    PlixBuilder->VDocument = VDocument.get();
+    PlixBuilder->UDocument = UDocument.get();
+    PlixBuilder->BitmapRegistry = BitmapRegistry.get();
+    PlixBuilder->OleRegistry = OleRegistry.get();
+    PlixBuilder->AttachIcons = &AttachIconList;
+    PlixBuilder->MainTopMargin = MainTopMargin;
+    PlixBuilder->MainBottomMargin = MainBottomMargin;
+    PlixBuilder->MainLeftMargin = MainLeftMargin;
+    PlixBuilder->MainRightMargin = MainRightMargin;
+    PlixBuilder->MinSize = MinSize;
+    PlixBuilder->AttachFontName = AttachFontName;
+    PlixBuilder->AttachFontSize = AttachFontSize;
+    PlixBuilder->DrawAttachName = DrawAttachName;
+    PlixBuilder->OnParseRevisionString = [this](const std::string& Text, std::vector<std::string>& List) {
+      if (OnParseRevisionString) OnParseRevisionString(Text, List);
+    };
+    PlixBuilder->OnDestroyEx = [this](TUObject* Obj) { DoDestroyEx(Obj); };
+    // 16. The first build reports nothing: OnCommonBuild is set at the end.
+    GlobalBuild();
     // 17. Scroll origin.
     VDocument->XPos = 0;
     VDocument->YPos = 0;
@@ -314,6 +336,7 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     // 21.
     BlockKeys = false;
     ScrollTimer.stop();
+    PlixBuilder->OnCommonBuild = [this](TPlixBuilder*, TUModificationKind Kind) { DoCommonBuild(Kind); };
     ClearMouseTargets();
     Highlights = std::make_unique<std::vector<std::unique_ptr<TUHighlight>>>();
     HintSource.clear();
@@ -389,6 +412,7 @@ std::string TPelkKernel::CloseLocal() {
   USelection.reset();
   BitmapRegistry.reset();
   OleRegistry.reset();
+  PlixBuilder.reset();
   VDocument.reset();
   DocumentSnapshot.reset();
   ResourceForm->UEdit = nullptr;
@@ -547,6 +571,18 @@ void TPelkKernel::OnInsertHandler(TUEdit*, TUObject* UObject) {
              dynamic_cast<TUEquation*>(UObject) || dynamic_cast<TUControl*>(UObject)) {
     if (OleRegistry) OleRegistry->Add(static_cast<TUBlock*>(UObject));
   }
+}
+
+void TPelkKernel::DoCommonBuild(TUModificationKind Kind) {
+  if (OnDocumentChanged) OnDocumentChanged(ModificationKindToInt(Kind));
+  ClearHighlights(cuClear_Rebuild);
+}
+
+void TPelkKernel::DoDestroyEx(TUObject* Obj) {
+  if (!dynamic_cast<TUParagraph*>(Obj) || !VDocument || !VDocument->RevisionIntervals) return;
+  std::vector<PVRevisionInterval>& list = *VDocument->RevisionIntervals;
+  for (std::size_t i = list.size(); i-- > 0;)
+    if (list[i] && list[i]->Paragraph == Obj) list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -26,6 +26,7 @@
 #include "Plix_SDK_Classes.h"
 #include "Plix_SDK_OleRegistry.h"
 #include "Plix_SDK_Plix.h"
+#include "Plix_SDK_PlixBuilder.h"
 #include "HintDialog.h"
 #include "Platform_Keys.h"
 #include "Platform_Streams.h"
@@ -111,6 +112,7 @@ class TPelkKernel {
   QImage DefaultBitmap;
   QImage AnchorBitmap;
   std::vector<TAttachIcon> AttachIcons;
+  TAttachIconList AttachIconList;  // the same icons as the builder reads them (pointers into AttachIcons)
   std::unique_ptr<TResourceForm> ResourceForm;
   int HorzScrollBarSize = 0, VertScrollBarSize = 0;
   int LastVertScrollBarWidth = -1;
@@ -126,6 +128,7 @@ class TPelkKernel {
   std::unique_ptr<TBitmapRegistry> BitmapRegistry;
   std::unique_ptr<TOleRegistry> OleRegistry;
   std::unique_ptr<TVDocument> VDocument;
+  std::unique_ptr<TPlixBuilder> PlixBuilder;
 
   // ---- Templates and bookkeeping ----------------------------------------------------------------------------------
   TUPtr<TUChars> DefaultUChars;
@@ -321,6 +324,11 @@ class TPelkKernel {
   // control registry; anything else is ignored.
   void OnInsertHandler(TUEdit* Edit, TUObject* UObject);
 
+  // End of a build: OnDocumentChanged (1 insert, 2 delete, 0 global), then every highlight cleared.
+  void DoCommonBuild(TUModificationKind Kind);
+  // A paragraph dies: its revision-interval records of the laid-out document go with it.
+  void DoDestroyEx(TUObject* Obj);
+
   // ---- Toolbar state ----------------------------------------------------------------------------------------------
   // Each fires its event (Sender the kernel) and, when the item is enabled and defined, writes the value into the
   // template run or paragraph.
@@ -464,6 +472,10 @@ class TPelkKernel {
  private:
   // The view exists with its main block.
   bool HasView() const;
+  // BuildVDocument of the whole document (nothing without a builder).
+  void GlobalBuild();
+  // A margin of the main block changed: the builder's copy, then with a document shown a build and a redraw.
+  void MainMarginChanged();
   // One scroll bar fitted to the content; false when the component lays itself out again and the call must end.
   bool FitScrollBar(TPelkScrollBar* Bar, int ViewSize, int ContentSize, int NaturalSize, double& Pos, bool Centre);
   void AttachScrollBarHandlers(TPelkScrollBar* Bar, bool Attach);

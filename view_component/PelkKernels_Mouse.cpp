@@ -174,7 +174,6 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
         // Selecting, moving blocks and dragging column borders come with selection editing.
         break;
     }
-    (void)Shift;
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnit, "TPelkKernel.PaintMouseMove");
   }

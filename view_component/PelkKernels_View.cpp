@@ -30,6 +30,21 @@ void Guarded(const char* Routine, F&& Body) {
 
 bool TPelkKernel::HasView() const { return VDocument && VDocument->View && VDocument->MainBlock; }
 
+void TPelkKernel::GlobalBuild() {
+  if (PlixBuilder) PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+}
+
+void TPelkKernel::MainMarginChanged() {
+  if (!PlixBuilder) return;
+  PlixBuilder->MainTopMargin = MainTopMargin;
+  PlixBuilder->MainBottomMargin = MainBottomMargin;
+  PlixBuilder->MainLeftMargin = MainLeftMargin;
+  PlixBuilder->MainRightMargin = MainRightMargin;
+  if (!UDocument) return;
+  GlobalBuild();
+  UpdateVisuals();
+}
+
 int TPelkKernel::ModificationKindToInt(TUModificationKind Kind) {
   switch (Kind) {
     case pkModification_Insert: return 1;
@@ -500,6 +515,7 @@ void TPelkKernel::SetScale_PPL(double Value) {
   if (OleRegistry) OleRegistry->SetDrawScale(Value);
   if (VDocument && VDocument->Scale_PPL != Value) {
     VDocument->Scale_PPL = Value;
+    GlobalBuild();
     for (TPelkScrollBar* bar : {HorzScrollBar, VertScrollBar}) {
       if (!bar || !bar->Enabled) continue;
       // The bar still has the old range: it is widened so the scaled position is kept until the fitting.
@@ -521,8 +537,9 @@ void TPelkKernel::PanelCanResize(TPelkSender, int& NewWidth, int& NewHeight, boo
 }
 
 void TPelkKernel::PanelResize(TPelkSender) {
-  if (!HasView()) return;
+  if (!HasView() || !PlixBuilder) return;
   VDocument->ResizeView(MainPaint->Width, MainPaint->Height);
+  if (MainPanel->Tag == 1) GlobalBuild();
   UpdateVisuals();
   HintDisable();
 }
@@ -620,6 +637,7 @@ void TPelkKernel::SetCaptureWidth(int Value) {
 void TPelkKernel::SetMinSize(double Value) {
   MinSize = Value;
   ResourceForm->MinSize = Value;
+  if (PlixBuilder) PlixBuilder->MinSize = Value;
 }
 
 namespace {
@@ -676,18 +694,22 @@ void TPelkKernel::SetDBOnline(bool Value) {
 void TPelkKernel::SetMainTopMargin(double Value) {
   if (MainTopMargin == Value) return;
   MainTopMargin = Value;
+  MainMarginChanged();
 }
 void TPelkKernel::SetMainBottomMargin(double Value) {
   if (MainBottomMargin == Value) return;
   MainBottomMargin = Value;
+  MainMarginChanged();
 }
 void TPelkKernel::SetMainLeftMargin(double Value) {
   if (MainLeftMargin == Value) return;
   MainLeftMargin = Value;
+  MainMarginChanged();
 }
 void TPelkKernel::SetMainRightMargin(double Value) {
   if (MainRightMargin == Value) return;
   MainRightMargin = Value;
+  MainMarginChanged();
 }
 
 void TPelkKernel::SetLeftMargin(double Value) {
@@ -721,21 +743,33 @@ void TPelkKernel::SetAttachFontSize(double Value) {
   if (AttachFontSize == Value) return;
   AttachFontSize = Value;
   if (VDocument) VDocument->AttachFontSize = Value;
+  if (PlixBuilder) PlixBuilder->AttachFontSize = Value;
+  GlobalBuild();
+  UpdateVisuals();
 }
 void TPelkKernel::SetAttachFontName(const std::string& Value) {
   if (AttachFontName == Value) return;
   AttachFontName = Value;
   if (VDocument) VDocument->AttachFontName = Value;
+  if (PlixBuilder) PlixBuilder->AttachFontName = Value;
+  GlobalBuild();
+  UpdateVisuals();
 }
 void TPelkKernel::SetDrawAttachName(bool Value) {
   if (DrawAttachName == Value) return;
   DrawAttachName = Value;
+  if (PlixBuilder) PlixBuilder->DrawAttachName = Value;
+  GlobalBuild();
+  UpdateVisuals();
 }
 
 void TPelkKernel::SetFontCharSet(std::uint8_t Value) {
   if (FontCharSet == Value) return;
   FontCharSet = Value;
-  if (VDocument) VDocument->FontCharSet = Value;
+  if (!VDocument) return;
+  VDocument->FontCharSet = Value;
+  GlobalBuild();
+  UpdateVisuals();
 }
 
 void TPelkKernel::SetSpecialFontList(const std::string& CommaText) {
@@ -760,7 +794,12 @@ void TPelkKernel::SetMouseScrollRate(int Value) {
 
 void TPelkKernel::SetRevisionActive(const std::string& Value) {
   RevisionActive = Value;
-  if (VDocument) VDocument->RevisionActive = Value;
+  if (VDocument) {
+    VDocument->RevisionActive = Value;
+    UpdateRevisionIntervals(VDocument.get(), [this](const std::string& Text, std::vector<std::string>& List) {
+      if (OnParseRevisionString) OnParseRevisionString(Text, List);
+    });
+  }
   UpdateVisuals();
 }
 void TPelkKernel::SetRevisionDrawActive(bool Value) {

@@ -6,6 +6,7 @@
 
 #include "ObservedExceptions.h"
 #include "Platform_QtFonts.h"
+#include "Plix_SDK_BitmapRegistry.h"
 #include "Plix_SDK_OleRegistry.h"
 #include "Plix_SDK_Utils.h"
 #include "PlixRenderSupport.h"
@@ -388,4 +389,69 @@ TEST(PlixRender, WordsUnderlinesAndMarksWithSyntheticMetrics) {
   f.vdoc.Render(false);
   EXPECT_EQ(Rgb(*f.vdoc.View, blank->LastPxX + 2, line->LastPxY), SemiColor(kWhite, TrueBtnFace));
   EXPECT_EQ(Rgb(*f.vdoc.View, 9, line->LastPxY), Rgb(kWhite));
+}
+
+TEST(PlixRender, PicturesFromTheRegistryAndAnchors) {
+  PixelFixture f(60, 60);
+  TUPtr<TUDocument> doc = kelm_test::NewDocument();
+  kelm_test::KelmBuilder b{doc.get()};
+  TUParagraph* para = b.Paragraph(doc.get());
+  QImage red(4, 4, QImage::Format_RGB32);
+  red.fill(qRgb(200, 0, 0));
+  TBitmapRegistry registry(doc.get(), 1 << 20, red);  // a picture without a file shows the default picture
+  TUImage* picture = b.Media<TUImage>(para, "");
+  picture->Width = CreateTUSize(cuSize_Auto, 0);
+  picture->Height = CreateTUSize(cuSize_Auto, 0);
+  registry.Add(picture);
+  f.vdoc.BitmapRegistry = &registry;
+  TVContainer* box = AddContainer(f.main, cvBlock_UBlock, 0, 0, 10, 10);
+  auto* image = new TVImage;
+  image->Kind = cvBlock_UImage;
+  image->UObject = picture;
+  image->Width = image->Height = 10;
+  box->Add(image);
+
+  struct Case {
+    double scale;
+    TUSizeType width;
+    int lastRed;  // the last red pixel along the diagonal
+  };
+  const Case cases[] = {
+      {1.0, cuSize_Auto, 3},   // natural size at scale 1
+      {1.0, cuSize_Abs, 9},    // stretched to the box
+      {2.0, cuSize_Auto, 19},  // any other scale stretches
+  };
+  for (const Case& c : cases) {
+    picture->Width.SizeType = c.width;
+    f.vdoc.Scale_PPL = c.scale;
+    f.vdoc.Render(false);
+    EXPECT_EQ(image->Bitmap, registry.BitmapOf(picture)) << "fetched at every draw";
+    EXPECT_EQ(f.At(c.lastRed, c.lastRed), 0xC80000u) << c.scale << " " << c.width;
+    EXPECT_EQ(f.At(c.lastRed + 1, c.lastRed + 1), Rgb(kWhite)) << c.scale << " " << c.width;
+  }
+  // Without a registry nothing is drawn.
+  f.vdoc.BitmapRegistry = nullptr;
+  f.vdoc.Scale_PPL = 1;
+  f.vdoc.Render(false);
+  EXPECT_EQ(image->Bitmap, nullptr);
+  EXPECT_EQ(f.At(1, 1), Rgb(kWhite));
+
+  // A float anchor shows the anchor picture centred at the top of its box when anchors are drawn.
+  QImage mark(4, 2, QImage::Format_RGB32);
+  mark.fill(qRgb(0, 0, 200));
+  f.vdoc.AnchorPicture = &mark;
+  TVContainer* line = AddContainer(f.main, cvBlock_Line, 20, 20, 30, 10);
+  auto* anchor = new TVSpace;
+  anchor->Kind = cvBlock_Anchor;
+  anchor->Width = anchor->NaturalWidth = 10;
+  anchor->Height = 10;
+  line->Add(anchor);
+  for (bool draw : {false, true}) {
+    f.vdoc.DrawAnchors = draw;
+    f.vdoc.Render(false);
+    EXPECT_EQ(f.At(23, 20), draw ? 0x0000C8u : Rgb(kWhite)) << draw;
+    EXPECT_EQ(f.At(26, 21), draw ? 0x0000C8u : Rgb(kWhite)) << draw;
+    EXPECT_EQ(f.At(27, 20), Rgb(kWhite)) << draw;
+    EXPECT_EQ(f.At(23, 22), Rgb(kWhite)) << draw;
+  }
 }

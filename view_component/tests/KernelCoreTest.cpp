@@ -295,11 +295,13 @@ TEST(KernelOpen, RunsWithoutFontTakeTheDefaultAndImagesAreRegistered) {
   EXPECT_EQ(f.k.BitmapRegistry->WidthOf(image), 28) << "a missing picture shows the default bitmap";
 }
 
-TEST(KernelOpen, AutoStartAttachmentsOfAReadOnlyOpenGoToTheHostOnly) {
+TEST(KernelOpen, AutoStartAttachmentsOfAReadOnlyOpenAreActivated) {
   for (bool readOnly : {true, false}) {
     TKernelFixture f;
     platform::TRecordingShellService shell;
     platform::TScopedShellService scoped(shell);
+    platform::TScriptedDialogService dialogs;
+    platform::TScopedDialogService scopedDialogs(dialogs);
     std::vector<std::string> asked;
     f.k.OnWishToOpenAttach = [&](TPelkSender, const std::string& name, bool& processed) {
       asked.push_back(name);
@@ -312,7 +314,9 @@ TEST(KernelOpen, AutoStartAttachmentsOfAReadOnlyOpenGoToTheHostOnly) {
     b.Media<TUAttach>(p, "b.pdf");
     f.k.Open(std::move(doc), "", readOnly, "");
     EXPECT_EQ(asked, readOnly ? std::vector<std::string>{"/pub/dm\\a.pdf"} : std::vector<std::string>{});
+    // The host left it unprocessed, so the shell was asked; the file does not exist and is refused with a message.
     EXPECT_TRUE(shell.Opened.empty());
+    EXPECT_EQ(dialogs.Messages.size(), readOnly ? 1u : 0u);
   }
 }
 

@@ -1,6 +1,5 @@
-// A view engine wired to fake surfaces, measured with the synthetic metrics, and helpers that lay a small
-// document's top-level paragraphs out one line each (with the layout engine's own line operations) when a test
-// needs lines it controls exactly.
+// A view engine wired to fake surfaces and measured with the synthetic metrics, and a helper that puts a hand-made
+// main block in place of the built one when a test needs a content size or blocks it controls exactly.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -45,26 +44,6 @@ inline TVContainer* NewMainBlock(TPelkKernel& k, double width, double height) {
   for (TUObject* obj : k.UDocument->Children()) obj->VBlocks.reset();
   k.VDocument->MainBlock = plix_test::NewMain(width, height);
   return k.VDocument->MainBlock.get();
-}
-
-// Every top-level paragraph of the shown document as one line (its runs, then its end run), stacked from the top;
-// the main block is as high as the lines (at least minHeight).
-inline std::vector<TVContainer*> LayOutLines(TPelkKernel& k, double width = 400, double minHeight = 0) {
-  TVContainer* main = NewMainBlock(k, width, 0);
-  std::vector<TVContainer*> lines;
-  double y = 0;
-  for (TUAreaPart* part : k.UDocument->Parts) {
-    auto* para = dynamic_cast<TUParagraph*>(part);
-    if (!para) continue;
-    std::vector<TUChars*> runs;
-    for (TUFragment* f : para->Fragments)
-      if (auto* c = dynamic_cast<TUChars*>(f)) runs.push_back(c);
-    TVContainer* line = plix_test::AddTextLine(main, *k.VDocument, para, runs, 0, y, width);
-    y += line->Height;
-    lines.push_back(line);
-  }
-  main->Height = std::max(y, minHeight);
-  return lines;
 }
 
 // Where screenshots go: screenshots/ in the test's working folder.

@@ -12,7 +12,6 @@
 
 using kelm_test::KelmBuilder;
 using kelm_test::NewDocument;
-using pelk_test::LayOutLines;
 using pelk_test::NewMainBlock;
 using pelk_test::TKernelFixture;
 
@@ -26,7 +25,8 @@ constexpr unsigned kBlackGlass = 0x7F7F7F;
 // White under the button-face shade.
 constexpr unsigned kShade = 0xE9E7E3;
 
-// A shown document of `paragraphs` one-word paragraphs, laid out one line each.
+// A shown document of `paragraphs` one-word paragraphs, one line each, laid out by the builder without main
+// margins on a white background.
 struct TShown : TKernelFixture {
   std::vector<TUParagraph*> paras;
   std::vector<TVContainer*> lines;
@@ -36,10 +36,17 @@ struct TShown : TKernelFixture {
     auto doc = NewDocument();
     KelmBuilder b(doc.get());
     for (int i = 0; i < paragraphs; ++i) paras.push_back(b.Paragraph(doc.get(), {"abcd"}));
+    k.MainTopMargin = k.MainBottomMargin = k.MainLeftMargin = k.MainRightMargin = 0;
+    k.BgColor = CreateTUColor(255, 255, 255);
     k.Open(std::move(doc), "", readOnly, "");
-    k.SetBgColor(CreateTUColor(255, 255, 255));
-    lines = LayOutLines(k, width);
-    k.UpdateVisuals();
+    Lines();
+  }
+  // The lines of the current layout (a build frees the old ones).
+  std::vector<TVContainer*>& Lines() {
+    lines.clear();
+    for (TVBlock* b : k.VDocument->MainBlock->Contents)
+      if (b && b->Kind == cvBlock_Line) lines.push_back(static_cast<TVContainer*>(b));
+    return lines;
   }
   const QImage& Frame() { return k.VDocument->ShownView->Image(); }
 };
@@ -69,7 +76,7 @@ TEST(KernelScrollBars, ContentTallerThanTheViewGetsAVerticalBar) {
 TEST(KernelScrollBars, FittingWithTheComponentsLayoutShowsAndHidesTheBar) {
   TShown s(1);
   int hookCalls = 0;
-  auto relayout = [&] {
+  s.k.OnResizeHook = [&] {
     ++hookCalls;
     int w = 400 - (s.vert.Visible ? s.vert.Size : 0), h = 300 - (s.horz.Visible ? s.horz.Size : 0);
     bool resize = true;
@@ -78,19 +85,21 @@ TEST(KernelScrollBars, FittingWithTheComponentsLayoutShowsAndHidesTheBar) {
     s.panel.Height = s.paint.Height = h;
     if (s.panel.OnResize) s.panel.OnResize(&s.panel);
   };
-  s.k.OnResizeHook = relayout;
-  NewMainBlock(s.k, 380, 1000);
-  s.k.UpdateVisuals();
+  KelmBuilder b(s.k.UDocument.get());
+  for (int i = 0; i < 40; ++i) b.Paragraph(s.k.UDocument.get(), {"more"});
+  s.k.SetMainTopMargin(1);  // a global build and a redraw
   EXPECT_TRUE(s.vert.Visible && s.vert.Enabled);
   EXPECT_EQ(s.vert.Size, 17);
   EXPECT_EQ(s.k.VDocument->View->Width(), 383);
   EXPECT_EQ(s.panel.Tag, 1) << "the bar's width changed: the text is laid out again";
-  EXPECT_EQ(s.vert.Max(), 999);
-  NewMainBlock(s.k, 380, 200);
-  s.k.UpdateVisuals();
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Width, 383);
+  EXPECT_EQ(s.vert.Max(), static_cast<int>(std::ceil(s.k.VDocument->MainBlock->Height)) - 1);
+  while (s.k.UDocument->Parts.Count() > 1) FreeUObject(s.k.UDocument->Parts.Last());
+  s.k.SetMainTopMargin(0);
   EXPECT_FALSE(s.vert.Visible || s.vert.Enabled);
   EXPECT_EQ(s.vert.Size, 0);
   EXPECT_EQ(s.k.VDocument->View->Width(), 400);
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Width, 400);
   EXPECT_EQ(s.k.VDocument->YPos, 0);
   EXPECT_EQ(hookCalls, 2);
 }
@@ -102,8 +111,9 @@ TEST(KernelScrollBars, ABarShownInOneFittingPassStaysShown) {
   s.k.OnResizeHook = [&] {
     ++hookCalls;
     s.paint.Width = s.panel.Width = 400 - (s.vert.Visible ? s.vert.Size : 0);
+    s.k.VDocument->ResizeView(s.paint.Width, s.paint.Height);
     NewMainBlock(s.k, 300, s.paint.Width < 400 ? 200 : 1000);
-    s.k.PanelResize(&s.panel);
+    s.k.UpdateVisuals();
   };
   NewMainBlock(s.k, 300, 1000);
   s.k.UpdateVisuals();
@@ -143,6 +153,7 @@ TEST(KernelScrollBars, TheNextDocumentOpensAtTheTop) {
 TEST(KernelScrollBars, ScrollToFindsTheLineAndStopsAtTheLastPage) {
   TShown s(60);
   const double lineH = s.lines[0]->Height;
+  s.k.OnDocumentChanged = [](int) {};
   ASSERT_GT(60 * lineH, 600);
   int scrolls = 0;
   s.k.OnScroll = [&] { ++scrolls; };
@@ -179,6 +190,7 @@ TEST(KernelZoom, ScaledPositionsAndRefusedValues) {
 
 TEST(KernelZoom, ViewParametersInDocumentUnits) {
   TShown s(80);
+  const double lineH = s.lines[0]->Height;
   s.vert.SetPosition(120);
   s.k.SetScale_PPL(2.0);
   double x = 0, y = 0, w = 0, h = 0;
@@ -190,7 +202,7 @@ TEST(KernelZoom, ViewParametersInDocumentUnits) {
   double px = 0, py = 0;
   s.k.GetUParagraphPos(s.paras[3], px, py);
   EXPECT_DOUBLE_EQ(px, 0);
-  EXPECT_DOUBLE_EQ(py, 3 * s.lines[0]->Height);
+  EXPECT_DOUBLE_EQ(py, 3 * lineH);
   s.k.CloseLocal();
   s.k.GetVDocumentViewParam(x, y, w, h);
   EXPECT_EQ(x + y + w + h, -4.0);
@@ -412,6 +424,171 @@ TEST(KernelOverlays, AThrowingOverlayIsReportedAndTheFrameGoesOn) {
   EXPECT_EQ(Pixel(s.Frame(), 200, 200), kShade) << "the overlays after it are drawn";
   s.k.USelection.reset();
   row->Parent = nullptr;
+}
+
+TEST(KernelScrollBars, SetCursorToPlacesTheCaretAndScrolls) {
+  TShown s(60);
+  ASSERT_FALSE(s.k.UCursorPos);
+  s.paras[40]->ID = "p40";
+  s.k.SetCursorTo("p40");
+  ASSERT_TRUE(s.k.UCursorPos);
+  EXPECT_EQ(s.k.UCursorPos->Fragment, s.paras[40]->Fragments[0]);
+  EXPECT_EQ(s.k.UCursorPos->Index, 0);
+  EXPECT_EQ(s.vert.Position(), std::min(Floor(40 * s.lines[0]->Height + 0.5), s.vert.Max() - s.vert.PageSize()));
+  s.k.SetCursorTo("no such id");
+  EXPECT_EQ(s.k.UCursorPos->Fragment, s.paras[40]->Fragments[0]);
+}
+
+TEST(KernelScrollBars, PositionCoordinatesInsideAWord) {
+  TShown s(2);
+  const TVBlock* word = s.paras[1]->Fragments[0]->VBlocks->front();
+  const double advance = word->Width / 4;
+  struct Case {
+    int Index;
+    double X;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, advance}, Case{3, 3 * advance}}) {
+    const TPositionAbsCoord p = GetPositionAbsCoord(s.paras[1]->Fragments[0], c.Index);
+    EXPECT_DOUBLE_EQ(p.X, c.X) << c.Index;
+    EXPECT_DOUBLE_EQ(p.Y, s.lines[0]->Height) << c.Index;
+    EXPECT_DOUBLE_EQ(p.Width, word->Width);
+    EXPECT_DOUBLE_EQ(p.Height, word->Height);
+  }
+  const TPositionAbsCoord none = GetPositionAbsCoord(nullptr, 0);
+  EXPECT_EQ(none.X + none.Y + none.Width + none.Height, 0);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Opening at a target
+
+TEST(KernelTarget, AParagraphTargetScrollsToItsFirstLineAndSelectsIt) {
+  TKernelFixture f;
+  f.k.MainTopMargin = 0;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  std::vector<TUParagraph*> paras;
+  for (int i = 0; i < 60; ++i) paras.push_back(b.Paragraph(doc.get(), {"one ", "two"}));
+  paras[30]->ID = "target";
+  TUCell* cell = b.Table(b.Paragraph(doc.get()), 2, 2)->GetCell(1, 0);
+  cell->ID = "cell";
+  for (int i = 0; i < 40; ++i) b.Paragraph(doc.get(), {"tail"});
+  f.k.OpenUDocument(doc.get(), "", true, "target");
+  TUParagraph* shown = TUEdit::FindUObject<TUParagraph>(f.k.UDocument.get(), "target");
+  const double lineY = f.k.FindVBlockY(shown->Fragments[0]->VBlocks->front()->Parent);
+  EXPECT_GT(lineY, 300);
+  EXPECT_DOUBLE_EQ(f.k.VDocument->YPos, lineY);
+  EXPECT_EQ(f.vert.Position(), Floor(lineY + 0.5));
+  ASSERT_TRUE(f.k.USelection);
+  EXPECT_EQ(f.k.USelection->Kind, cuSelection_Range);
+  EXPECT_EQ(f.k.USelection->StartFragment, shown->Fragments[0]);
+  EXPECT_EQ(f.k.USelection->StartIndex, 0);
+  EXPECT_EQ(f.k.USelection->EndFragment, shown->Fragments.Last());
+  EXPECT_EQ(f.k.USelection->EndIndex, 0);
+  EXPECT_FALSE(f.k.UCursorPos);
+  EXPECT_EQ(f.k.CloseLocal(), "target");
+
+  f.k.OpenUDocument(doc.get(), "", true, "cell");
+  TUCell* shownCell = TUEdit::FindUObject<TUCell>(f.k.UDocument.get(), "cell");
+  EXPECT_DOUBLE_EQ(f.k.VDocument->YPos, f.k.FindVBlockY(shownCell->VBlocks->front()));
+  ASSERT_TRUE(f.k.USelection);
+  EXPECT_EQ(f.k.USelection->Kind, cuSelection_Cells);
+  EXPECT_EQ(f.k.USelection->UpperLeftCell, shownCell);
+  EXPECT_EQ(f.k.USelection->LowerRightCell, shownCell);
+  EXPECT_EQ(f.k.CloseLocal(), "cell");
+
+  for (const char* id : {"no such id", ""}) {
+    f.k.OpenUDocument(doc.get(), "", true, id);
+    EXPECT_EQ(f.k.VDocument->YPos, 0) << id;
+    EXPECT_EQ(f.vert.Position(), 0) << id;
+    EXPECT_FALSE(f.k.USelection) << id;
+  }
+}
+
+TEST(KernelTarget, AnEditableOpenStaysAtTheTop) {
+  TKernelFixture f;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  for (int i = 0; i < 60; ++i) b.Paragraph(doc.get(), {"line"})->ID = "p" + std::to_string(i);
+  f.k.OpenUDocument(doc.get(), "", false, "p40");
+  EXPECT_EQ(f.k.VDocument->YPos, 0);
+  EXPECT_FALSE(f.k.USelection);
+  EXPECT_TRUE(f.k.UCursorPos);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Builds
+
+TEST(KernelBuilds, TheFirstBuildReportsNothingLaterBuildsReportAndClearHighlights) {
+  TShown s(3, false);
+  std::vector<int> kinds;
+  s.k.OnDocumentChanged = [&](int kind) { kinds.push_back(kind); };
+  s.k.Highlights->push_back(std::make_unique<TUHighlight>());
+  s.k.Highlights->back()->ClearEvent = cuClear_Scroll;
+  s.k.SetMainLeftMargin(5);
+  EXPECT_EQ(kinds, std::vector<int>{0});
+  EXPECT_TRUE(s.k.Highlights->empty());
+  s.k.PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Insert, s.paras[0]->Fragments[0], 1, false,
+                                                       false, 0));
+  EXPECT_EQ(kinds, (std::vector<int>{0, 1}));
+}
+
+TEST(KernelBuilds, BuildsAndFramesPerSettingChange) {
+  TShown s(3, false);
+  int builds = 0;
+  s.k.OnDocumentChanged = [&](int) { ++builds; };
+  struct Case {
+    const char* Name;
+    std::function<void(TPelkKernel&)> Change;
+    int Builds, Frames;
+  };
+  const std::vector<Case> cases = {
+      {"MainTopMargin", [](TPelkKernel& k) { k.SetMainTopMargin(7); }, 1, 1},
+      {"MainTopMargin same", [](TPelkKernel& k) { k.SetMainTopMargin(7); }, 0, 0},
+      {"MainBottomMargin", [](TPelkKernel& k) { k.SetMainBottomMargin(7); }, 1, 1},
+      {"MainLeftMargin", [](TPelkKernel& k) { k.SetMainLeftMargin(7); }, 1, 1},
+      {"MainRightMargin", [](TPelkKernel& k) { k.SetMainRightMargin(7); }, 1, 1},
+      {"AttachFontName", [](TPelkKernel& k) { k.SetAttachFontName("Courier New"); }, 1, 1},
+      {"AttachFontName other case", [](TPelkKernel& k) { k.SetAttachFontName("COURIER NEW"); }, 1, 1},
+      {"AttachFontName same", [](TPelkKernel& k) { k.SetAttachFontName("COURIER NEW"); }, 0, 0},
+      {"AttachFontSize", [](TPelkKernel& k) { k.SetAttachFontSize(14); }, 1, 1},
+      {"DrawAttachName", [](TPelkKernel& k) { k.SetDrawAttachName(true); }, 1, 1},
+      {"FontCharSet", [](TPelkKernel& k) { k.SetFontCharSet(0); }, 1, 1},
+      {"FontCharSet same", [](TPelkKernel& k) { k.SetFontCharSet(0); }, 0, 0},
+      {"Scale_PPL", [](TPelkKernel& k) { k.SetScale_PPL(1.5); }, 1, 1},
+      {"Scale_PPL refused", [](TPelkKernel& k) { k.SetScale_PPL(-2); }, 0, 0},
+      {"MinSize", [](TPelkKernel& k) { k.SetMinSize(15); }, 0, 0},
+      {"DrawFrames", [](TPelkKernel& k) { k.SetDrawFrames(true); }, 0, 1},
+      {"BgColor", [](TPelkKernel& k) { k.SetBgColor(CreateTUColor(9, 9, 9)); }, 0, 1},
+      {"RevisionActive", [](TPelkKernel& k) { k.SetRevisionActive("R2"); }, 0, 1},
+  };
+  for (const Case& c : cases) {
+    const int buildsBefore = builds, framesBefore = s.paint.FramesDrawn;
+    c.Change(s.k);
+    EXPECT_EQ(builds - buildsBefore, c.Builds) << c.Name;
+    EXPECT_EQ(s.paint.FramesDrawn - framesBefore, c.Frames) << c.Name;
+  }
+  EXPECT_EQ(s.k.PlixBuilder->MainTopMargin, 7);
+  EXPECT_EQ(s.k.PlixBuilder->AttachFontName, "COURIER NEW");
+  EXPECT_EQ(s.k.PlixBuilder->MinSize, 15);
+  EXPECT_TRUE(s.k.PlixBuilder->DrawAttachName);
+  EXPECT_EQ(s.k.VDocument->FontCharSet, 0);
+  EXPECT_DOUBLE_EQ(s.k.VDocument->MainBlock->Contents[0]->Y, 7);
+}
+
+TEST(KernelBuilds, AFreedParagraphTakesItsRevisionRecordsAlong) {
+  TKernelFixture f;
+  auto doc = NewDocument();
+  KelmBuilder b(doc.get());
+  b.Paragraph(doc.get(), {"a"})->Revision = "R1";
+  b.Paragraph(doc.get(), {"b"})->Revision = "R2";
+  f.k.OnParseRevisionString = [](const std::string& text, std::vector<std::string>& list) { list.push_back(text); };
+  f.k.Open(std::move(doc), "", false, "");
+  ASSERT_TRUE(f.k.VDocument->RevisionIntervals);
+  ASSERT_EQ(f.k.VDocument->RevisionIntervals->size(), 2u);
+  TUParagraph* first = static_cast<TUParagraph*>(f.k.UDocument->Parts[0]);
+  FreeUObject(first);
+  ASSERT_EQ(f.k.VDocument->RevisionIntervals->size(), 1u);
+  EXPECT_EQ((*f.k.VDocument->RevisionIntervals)[0]->RevisionList, std::vector<std::string>{"R2"});
 }
 
 // ---------------------------------------------------------------------------------------------------------------
