@@ -1,12 +1,15 @@
 // The program in-process on the sample publication (names as stored and in other letter case): start-up with the
-// real data-module viewer, a link the view reports followed, zoom and going back; screenshots of the main window
-// before and after the link.
+// real data-module viewer, a link followed by mouse events on the view, zoom and going back; screenshots of the main
+// window before and after the link.
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 
 #include "InternalPelkViewerFrameUnit.h"
 #include "Pelk.h"
+#include "Plix_SDK_Plix.h"
 #include "PowerPelkViewerUnit.h"
 #include "ScaleCtrl.h"
 #include "ViewerTestSupport.h"
@@ -21,6 +24,25 @@ class EndToEnd : public BrowserFixture {
   TPelk* Pelk() {
     auto* view = dynamic_cast<TPelkReadingView*>(Viewer()->Frame()->Pelk());
     return view ? view->Pelk() : nullptr;
+  }
+  // A pixel of the paint box over a link beginning with the prefix; (-1, -1) when none shows.
+  QPoint FindLink(std::string_view prefix, std::string& link) {
+    TPelk* pelk = Pelk();
+    QWidget* paint = pelk->PaintBox().Widget;
+    for (int y = 2; y < paint->height(); y += 3)
+      for (int x = 2; x < paint->width(); x += 3) {
+        const TVPointInfo info = pelk->VDocument()->QueryPoint(x, y);
+        if (!info.Link.empty() && info.Link.compare(0, prefix.size(), prefix) == 0) {
+          link = info.Link;
+          return {x, y};
+        }
+      }
+    return {-1, -1};
+  }
+  void Mouse(QEvent::Type type, QPoint at, Qt::MouseButton button, Qt::MouseButtons buttons) {
+    QWidget* paint = Pelk()->PaintBox().Widget;
+    QMouseEvent event(type, QPointF(at), QPointF(paint->mapToGlobal(at)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(paint, &event);
   }
   // The first link of the shown document beginning with the prefix; "" when none.
   std::string FirstLink(std::string_view prefix) {
@@ -76,11 +98,19 @@ TEST_F(EndToEnd, StartFollowZoomAndBack) {
     if (!caseVariant) Shot("end_to_end_before_link.png");
 
     // Mouse events on a "LINK:" link: the link is queued and followed on the timer's tick.
-    // A "LINK:" link of the shown document, followed as the view reports a link released under the mouse: queued,
-    // and followed on the timer's tick.
-    const std::string link = FirstLink("LINK:");
-    ASSERT_FALSE(link.empty());
-    Pelk()->OnWishToOpenPara()(Pelk()->Kernel.get(), link);
+    // Mouse events on a "LINK:" link of the view: the tooltip names its target; the click queues the link, which
+    // is followed on the timer's tick.
+    std::string link;
+    const QPoint at = FindLink("LINK:", link);
+    ASSERT_NE(at, QPoint(-1, -1)) << "a LINK: link shows on the first screen";
+    EXPECT_EQ(link, FirstLink("LINK:"));
+    Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    ASSERT_NE(Viewer()->LinkOverForm(), nullptr);
+    EXPECT_TRUE(Viewer()->LinkOverForm()->isVisible());
+    EXPECT_EQ(Text(Viewer()->LinkOverForm()->NameLabel->text()), W(u8"Меры безопасности"));
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(Viewer()->LinkOverForm()->isVisible()) << "a followed link hides the tooltip";
     EXPECT_EQ(form->PendingLink(), link);
     EXPECT_EQ(Current(), samples::sample_ids::Introduction) << "nothing happens before the tick";
     form->LinkTimerTimer();
