@@ -1,6 +1,6 @@
 // Opening the sample's long data module (about 50 pages) in the data-module viewer, in total and by stage: loading
-// "index.sgm", the screen preparation, the view's open (its clone of the document and the engine's open), and the
-// first painted frame of the view.
+// "index.sgm", the screen preparation, the view's open (its clone of the document, the layout build and the first
+// render), and the first painted frame of the view. Closing is left out of every figure.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -70,7 +70,12 @@ void BM_OpenViewOpen(benchmark::State& state) {
   TUPtr<TUDocument> doc = Prepare(loaded.get());
   TPelkReadingView view(nullptr);
   view.Widget()->resize(800, 600);
-  for (auto _ : state) view.OpenUDocument(*doc);
+  for (auto _ : state) {
+    view.OpenUDocument(*doc);
+    state.PauseTiming();
+    view.CloseLocal();  // closing is not part of opening
+    state.ResumeTiming();
+  }
 }
 BENCHMARK(BM_OpenViewOpen)->Unit(benchmark::kMillisecond);
 
@@ -81,6 +86,7 @@ void BM_OpenFirstFrame(benchmark::State& state) {
   view.Widget()->resize(800, 600);
   for (auto _ : state) {
     state.PauseTiming();
+    view.CloseLocal();
     view.OpenUDocument(*doc);
     state.ResumeTiming();
     benchmark::DoNotOptimize(view.Widget()->grab());
