@@ -6,8 +6,10 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QTreeWidget>
 
 #include "InternalPelkViewerFrameUnit.h"
+#include "NemboUnit.h"
 #include "Pelk.h"
 #include "Plix_SDK_Plix.h"
 #include "PowerPelkViewerUnit.h"
@@ -154,6 +156,31 @@ TEST_F(EndToEnd, IETMLinksOpenTheirDataModules) {
   Follow(std::string(samples::sample_ids::Duct));
   EXPECT_EQ(Current(), samples::sample_ids::Duct);
   EXPECT_EQ(FirstTableColumns(), 1);
+}
+
+TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
+  UseBuiltInViewers();
+  Start();
+  form->resize(1000, 700);
+  QCoreApplication::processEvents();
+  std::string link;
+  const QPoint at = FindLink("XILL1-P", link);
+  ASSERT_NE(at, QPoint(-1, -1));
+  Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+  ASSERT_NE(Viewer()->LinkOverForm(), nullptr);
+  const std::string tooltip = Text(Viewer()->LinkOverForm()->NameLabel->text());
+  EXPECT_EQ(tooltip.rfind("[", 0), 0u) << tooltip;  // "[" + code + "]  " + name
+  Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  TNemboForm* nembo = Viewer()->Frame()->IllustrationForm();
+  ASSERT_NE(dynamic_cast<TGNemboForm*>(nembo), nullptr);
+  EXPECT_FALSE(Viewer()->Frame()->IllustrPanel->isHidden());
+  EXPECT_FALSE(nembo->PictureImage().isNull()) << "the sample's picture from the issue folder";
+  const TXMLElement* product = TNemboForm::ProductOf(nembo->ProductTree->currentItem());
+  ASSERT_NE(product, nullptr);
+  EXPECT_EQ("XILL1-" + product->GetFAttr("id"), link);
+  EXPECT_EQ(form->PendingLink(), "") << "an illustration link is no navigation";
+  Shot("end_to_end_illustration.png");
 }
 
 }  // namespace
