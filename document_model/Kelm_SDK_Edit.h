@@ -318,14 +318,14 @@ class TUEdit {
   void DeleteTableRows(TURow* FirstRow, TURow* LastRow);
   // The column twin of DeleteTableRows.
   void DeleteTableCols(TUCol* FirstCol, TUCol* LastCol);
-  // Merges the rectangle from UpperLeft through LowerRight (spans included), first widened until no span crosses
-  // its edge. Its upper-left cell keeps its content and takes the rectangle's spans; every other cell of it is
-  // emptied and gets spans 1.
+  // Merges the rectangle from UpperLeft through LowerRight (spans included). Its upper-left cell keeps its content
+  // and takes the rectangle's spans; every other cell of it is emptied and gets spans 1. A rectangle whose edge a
+  // span crosses (from outside in or from inside out) is refused: the table stays unchanged.
   void UniteTableCells(TUCell* UpperLeft, TUCell* LowerRight);
   // Splits every cell whose own position lies in the rectangle. Cols and Rows both -1: into single cells. A count
   // of 1 or more divides the cell into that many equal columns (rows), adding grid lines where needed (along the
-  // absolute widths when every column of the cell is absolute, else one unit per column or row); -1 for one of
-  // them splits that direction into single cells. New cells copy the cell's borders, background and alignment;
+  // absolute widths when every column of the cell is absolute, else one unit per column or row); -1 beside a
+  // given count keeps that direction's span as it is. New cells copy the cell's borders, background and alignment;
   // the content stays in the first. Any other count leaves the table unchanged.
   static void BreakTableCells(TUCell* UpperLeft, TUCell* LowerRight, int Cols, int Rows);
 

@@ -614,27 +614,17 @@ void TUEdit::UniteTableCells(TUCell* UpperLeft, TUCell* LowerRight) {
   const int cols = ColCount(table);
   const TUCellMatrix matrix = CreateCellMatrix(table);
 
-  // Widen the rectangle until no cell's span crosses its edge, so the merge never leaves two cells covering one
-  // position.
-  for (bool widened = true; widened;) {
-    widened = false;
-    for (int r = rect.Top; r <= rect.Bottom; ++r)
-      for (int c = rect.Left; c <= rect.Right; ++c) {
-        TUCell* cell = Effective(matrix, table, r, c);
-        TCellPlace place;
-        if (!cell || !Locate(cell, place)) continue;
-        const int top = std::min(place.Row, r), left = std::min(place.Col, c);
-        const int bottom = std::max(SpanEnd(place.Row, cell->RowSpan, rows), r);
-        const int right = std::max(SpanEnd(place.Col, cell->ColSpan, cols), c);
-        if (top < rect.Top || left < rect.Left || bottom > rect.Bottom || right > rect.Right) {
-          rect.Top = std::min(rect.Top, top);
-          rect.Left = std::min(rect.Left, left);
-          rect.Bottom = std::max(rect.Bottom, bottom);
-          rect.Right = std::max(rect.Right, right);
-          widened = true;
-        }
-      }
-  }
+  // A rectangle whose edge a span crosses (a cell from outside reaching in, or one inside reaching out) is refused:
+  // merging it would empty cells the caller did not name or leave two cells covering one position.
+  for (int r = rect.Top; r <= rect.Bottom; ++r)
+    for (int c = rect.Left; c <= rect.Right; ++c) {
+      TUCell* cell = Effective(matrix, table, r, c);
+      TCellPlace place;
+      if (!cell || !Locate(cell, place)) continue;
+      if (place.Row < rect.Top || place.Col < rect.Left || SpanEnd(place.Row, cell->RowSpan, rows) > rect.Bottom ||
+          SpanEnd(place.Col, cell->ColSpan, cols) > rect.Right)
+        return;
+    }
 
   TUCell* merged = CellAt(table, rect.Top, rect.Left);
   if (!merged) return;
@@ -710,8 +700,9 @@ void SplitGridLine(TUTable* Table, int Index, const std::vector<double>& Lengths
 }
 
 // Divides the span of Cell along one direction into Count equal pieces and adds the grid lines this needs. Returns
-// the piece edges as offsets in grid lines from the cell's first column (row), from 0 to its span.
-std::vector<int> DivideSpan(TUCell* Cell, int Count, bool Vertical, TUDocument* Doc) {
+// the piece edges as offsets in grid lines from the cell's first column (row), from 0 to its span. Count -1 gives
+// one piece per grid line when Singles, else the whole span as one piece.
+std::vector<int> DivideSpan(TUCell* Cell, int Count, bool Singles, bool Vertical, TUDocument* Doc) {
   TCellPlace place;
   Locate(Cell, place);
   TUTable* table = place.Table;
@@ -721,7 +712,11 @@ std::vector<int> DivideSpan(TUCell* Cell, int Count, bool Vertical, TUDocument* 
   const int units = end - start + 1;
   std::vector<int> edges;
   if (Count == -1) {
-    for (int i = 0; i <= units; ++i) edges.push_back(i);
+    if (Singles) {
+      for (int i = 0; i <= units; ++i) edges.push_back(i);
+    } else {
+      edges = {0, units};
+    }
     return edges;
   }
   // Columns of absolute width divide by their widths; otherwise every column (row) counts as one unit.
@@ -778,8 +773,10 @@ std::vector<int> DivideSpan(TUCell* Cell, int Count, bool Vertical, TUDocument* 
 }
 
 void SplitCell(TUCell* Cell, int Cols, int Rows, TUDocument* Doc) {
-  const std::vector<int> colEdges = DivideSpan(Cell, Cols, false, Doc);
-  const std::vector<int> rowEdges = DivideSpan(Cell, Rows, true, Doc);
+  // Both counts -1 split into single cells; one count -1 beside a given one keeps that direction's span whole.
+  const bool single = Cols == -1 && Rows == -1;
+  const std::vector<int> colEdges = DivideSpan(Cell, Cols, single, false, Doc);
+  const std::vector<int> rowEdges = DivideSpan(Cell, Rows, single, true, Doc);
   TCellPlace place;
   Locate(Cell, place);
   TUTable* table = place.Table;

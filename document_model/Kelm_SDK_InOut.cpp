@@ -1,5 +1,7 @@
 // TUInOut: loading and saving documents, the import and export dispatch, content-reference tables.
 #include "Kelm_SDK_InOut.h"
+#include "Kelm_SDK_InOut_ExportHTML.h"
+#include "Kelm_SDK_InOut_ImportRTF.h"
 
 #include <system_error>
 
@@ -95,13 +97,12 @@ TUPtr<TUSegment> TUInOut::ImportUSegmentFromFile(std::string_view FileName, std:
     return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_SGM, NoFileCopy);
   if (ext == ".ZSG") return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_ZSG, NoFileCopy);
   if (ext == ".KELM") return ImportUSegmentFromSGMLFile(FileName, TargetDir, cuKelmFormat_Kelm, NoFileCopy);
-  // ".RTF" and ".DOC" go to the RTF reader, which this build does not have yet: they are refused like any file of
-  // a format that cannot be read.
+  if (ext == ".RTF" || ext == ".DOC") return ImportUSegmentFromRTFFile(FileName, TargetDir, PixelsPerInch);
   Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", "ImportUDocumentFromFile", {std::string(FileName)});
 }
 
 void TUInOut::ExportUDocumentToFile(TUDocument& Document, std::string_view FileName, TUFormatKind Kind,
-                                    std::string_view /*Title*/) {
+                                    std::string_view Title) {
   switch (Kind) {
     case cuFormat_SGM:
       return ExportUDocumentToSGMLFile(FileName, Document, cuKelmFormat_SGM);
@@ -112,7 +113,7 @@ void TUInOut::ExportUDocumentToFile(TUDocument& Document, std::string_view FileN
     case cuFormat_TXT:
       return ExportUDocumentToTXTFile(FileName, Document);
     case cuFormat_HTM:
-      break;  // the HTML writer is not part of this build yet
+      return ExportUDocumentToHTMLFile(FileName, Document, Title);
   }
   Raise(kUnitInOut, "OEGeneral_InvalidFileFormat", "ExportUDocumentToFile", {std::string(FileName)});
 }

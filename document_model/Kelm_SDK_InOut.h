@@ -70,14 +70,14 @@ class TUInOut {
 
   // Reads a file into a new segment by its extension in any letter case: ".TXT" plain text (paragraphs and runs
   // cloned from Paragraph and Chars), ".SGM"/".SGML", ".ZSG", ".KELM" markup with its attached files copied into
-  // TargetDir (unless NoFileCopy). Any other extension raises "OEGeneral_InvalidFileFormat" (FileName); so do
-  // ".RTF" and ".DOC" while this build has no RTF reader.
+  // TargetDir (unless NoFileCopy), ".RTF" and ".DOC" through the RTF reader (Kelm_SDK_InOut_ImportRTF.h) with its
+  // pictures written into TargetDir. Any other extension raises "OEGeneral_InvalidFileFormat" (FileName).
   TUPtr<TUSegment> ImportUSegmentFromFile(std::string_view FileName, std::string_view TargetDir,
                                           const TUParagraph& Paragraph, const TUChars& Chars, bool NoFileCopy);
 
   // Writes the document as markup (cuFormat_SGM, cuFormat_ZSG, cuFormat_Kelm) with its attached files copied next
-  // to the file, or as plain text (cuFormat_TXT); the extension is not looked at. cuFormat_HTM raises
-  // "OEGeneral_InvalidFileFormat" (FileName) while this build has no HTML writer.
+  // to the file, as plain text (cuFormat_TXT), or as an HTML page titled Title with its resource folder
+  // (cuFormat_HTM, Kelm_SDK_InOut_ExportHTML.h); the extension is not looked at.
   void ExportUDocumentToFile(TUDocument& Document, std::string_view FileName, TUFormatKind Kind,
                              std::string_view Title);
 
@@ -92,7 +92,9 @@ class TUInOut {
   // Clipboard -----------------------------------------------------------------------------------------------------
 
   // Puts the segment on the clipboard as plain text and as "Kelm_Segment" markup, its attached files copied into
-  // ClipboardPath; takes the segment and frees it whatever happens.
+  // ClipboardPath; takes the segment and frees it whatever happens. A clipboard that takes nothing (no desktop
+  // session) raises "OEGeneral_ClipboardError". When ClipboardPath is the user's private clipboard folder, the files
+  // there that the new content does not name are removed afterwards: no clipboard content refers to them any more.
   void ExportUSegmentToClipboard(TUPtr<TUSegment> Segment);
   // A new segment (never nil) from the clipboard: with TextOnly its plain text, else the first present of
   // "Kelm_Segment", a bitmap, RTF, a metafile picture and plain text; an empty segment (ID "0") when none is there.

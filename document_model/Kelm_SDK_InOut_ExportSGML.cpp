@@ -81,7 +81,13 @@ void ExportUDocumentToSGMLFile(std::string_view FileName, TUDocument& Document, 
     if (auto* table = dynamic_cast<TUTable*>(obj); table && !table->ConRef.empty()) {
       changes.ExpandConRef(*table);
     } else if (auto* file = dynamic_cast<TUFile*>(obj); file && !file->Name.empty()) {
-      if (ownFolder && !file->AbsPath) continue;
+      if (ownFolder && !file->AbsPath) {
+        // The file is already where its name says; a name whose file does not exist is written empty, as an
+        // export elsewhere writes it.
+        const auto source = ResolveAttachedFile(Document.Folder, file->Name, false, true);
+        if (!source || !platform::FileExists(*source)) changes.Rename(*file, std::string());
+        continue;
+      }
       std::string name = copier.Copy(Document.Folder, file->Name, file->AbsPath, true);
       if (name != file->Name || file->AbsPath) changes.Rename(*file, std::move(name));
     }

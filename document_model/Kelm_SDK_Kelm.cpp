@@ -78,6 +78,11 @@ void FreeUObject(TUObject* Obj) noexcept {
   if (TUListBase* list = Obj->ParentList) {
     const int index = list->IndexOf(Obj);
     if (index >= 0) list->RemoveAt(index);
+  } else if (Obj->Parent && (dynamic_cast<TUFile*>(Obj) || dynamic_cast<TUBlock*>(Obj))) {
+    // A file or block held in its owner's single field (File, Block) leaves that field, so the owner never points
+    // at freed memory. Only these kinds are looked up: the Parent of a document or segment is no owner and may be
+    // gone already. While the owner itself frees the field, the field no longer holds the object.
+    Obj->Parent->ReleaseOwnedChild(Obj);
   }
   TUObject::FreeOwned(Obj);
 }
@@ -125,6 +130,15 @@ TUObject* TUObject::Attach(TUListBase& List, TUPtr<TUObject> Child, int Index) {
 TUObject* TUObject::AddTo(TUListBase& List, TUObject* Child, int Index) {
   if (List.Owner() != this) throw platform::EListError("The list belongs to another object");
   if (!Child || !List.Accepts(Child)) RaiseInvalidCast();
+  // Moving an object into itself or into its own subtree would cut the subtree off the tree and make it own
+  // itself. The walk up stops at a document or segment, whose Parent is no owner.
+  for (const TUObject* owner = this; owner; owner = owner->Parent) {
+    if (owner == Child) {
+      throw EObservedException("OEKelm_SDK_Kelm_AddToOwnSubtree", kUnitName, "TUObject.AddTo",
+                               {Child->ID, ID});
+    }
+    if (dynamic_cast<const TUDocument*>(owner) || dynamic_cast<const TUSegment*>(owner)) break;
+  }
   int count = List.Count();
   if (Child->ParentList == &List && List.IndexOf(Child) >= 0) --count;
   if (Index < -1 || Index > count) RaiseListIndexError(Index);

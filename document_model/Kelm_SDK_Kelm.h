@@ -90,7 +90,8 @@ enum TKelmFormatKind {
 class TUObject;
 
 // Frees a model object: its children, then OnLayoutRelease, OnRelease, the client slots, then the object itself.
-// An object that still sits in its ParentList is taken out of that list first. nullptr does nothing.
+// An object that still sits in its ParentList is taken out of that list first; a file or block held in its owner's
+// single field (File, Block) leaves that field, which becomes nil. nullptr does nothing.
 void FreeUObject(TUObject* Obj) noexcept;
 
 struct TUObjectDeleter {
@@ -331,7 +332,8 @@ class TUObject {
   }
   // Moves Child into List: a child attached elsewhere (or in this list) is detached first and Index counts in the
   // list without it; a child attached nowhere is taken over. On a bad index nothing changes and
-  // platform::EListError is raised.
+  // platform::EListError is raised. Moving Child into itself or into its own subtree (this object lies inside Child)
+  // changes nothing and raises EObservedException "OEKelm_SDK_Kelm_AddToOwnSubtree" (Child's ID, this ID).
   template <class T, class U>
   requires std::derived_from<U, T> U* AddTo(TUList<T>& List, U* Child, int Index = -1) {
     return static_cast<U*>(AddTo(static_cast<TUListBase&>(List), static_cast<TUObject*>(Child), Index));

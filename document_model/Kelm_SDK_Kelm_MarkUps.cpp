@@ -74,6 +74,43 @@ void PutEntry(std::string& out, std::string_view s, std::size_t size) {
         {what, IntToStr(static_cast<std::int64_t>(count)), IntToStr(static_cast<std::int64_t>(limit))});
 }
 
+// The nesting depth a writer would write (the root counts as level 1). With emptyElements (the text encoding) the
+// children of an empty element and of a stray end tag are not written and do not count.
+std::size_t WrittenDepth(const TMElement& root, const TNameSet* emptyElements) {
+  struct TFrame {
+    const TMElement* Element;
+    std::size_t Next;
+  };
+  auto opens = [&](const TMElement& e) {
+    return !emptyElements || (!emptyElements->count(e.Name) && !IsEndTagName(e.Name));
+  };
+  std::size_t deepest = 1;
+  std::vector<TFrame> open;
+  if (opens(root)) open.push_back({&root, 0});
+  while (!open.empty()) {
+    TFrame& top = open.back();
+    if (top.Next == top.Element->Children.size()) {
+      open.pop_back();
+      continue;
+    }
+    const TMElement& child = *top.Element->Children[top.Next++];
+    deepest = std::max(deepest, open.size() + 1);
+    if (opens(child)) open.push_back({&child, 0});
+  }
+  return deepest;
+}
+
+// A tree nested deeper than the readers accept is refused before anything is written, so that no file is made that
+// cannot be read back.
+void CheckWrittenDepth(const TMMarkUp& m, const TNameSet* emptyElements, const char* routine) {
+  if (!m.Root) return;
+  const std::size_t depth = WrittenDepth(*m.Root, emptyElements);
+  if (depth > static_cast<std::size_t>(MaxMarkUpDepth)) {
+    Raise("OEKelm_SDK_Kelm_NestingLimit", routine,
+          {IntToStr(static_cast<std::int64_t>(depth)), IntToStr(MaxMarkUpDepth)});
+  }
+}
+
 // ---- text writer
 
 // A value written bare must not hold what ends or changes the reading of a bare value: white space and control
@@ -752,6 +789,8 @@ TMMarkUp TMMarkUp::CreateFromZLibSGMLStream(TStream& stream) {
 }
 
 void TMMarkUp::SaveToASCIIStream(TStream& stream) const {
+  const TNameSet emptyNames = MakeNameSet(EmptyElements);
+  CheckWrittenDepth(*this, &emptyNames, "TMMarkUp.SaveToASCIIStream");
   TTextOutput out(stream);
   std::string& b = out.Buffer();
   b += '<';
@@ -774,7 +813,7 @@ void TMMarkUp::SaveToASCIIStream(TStream& stream) const {
   out.Line();
   out.Line();
   if (Root) {
-    const TNameSet empty = MakeNameSet(EmptyElements);
+    const TNameSet& empty = emptyNames;
     struct TFrame {
       const TMElement* Element;
       std::size_t Next;
@@ -807,6 +846,7 @@ void TMMarkUp::SaveToASCIIStream(TStream& stream) const {
 
 void TMMarkUp::SaveToBinaryStream(TStream& stream) const {
   constexpr const char* kRoutine = "TMMarkUp.SaveToBinaryStream";
+  CheckWrittenDepth(*this, nullptr, kRoutine);
   TVocabulary vocabulary;
   std::string body;
   auto record = [&](const TMElement& e) {
@@ -877,6 +917,8 @@ void TMMarkUp::SaveToBinaryStream(TStream& stream) const {
 
 void TMMarkUp::SaveToZLibSGMLStream(TStream& stream) const {
   constexpr const char* kRoutine = "TMMarkUp.SaveToZLibSGMLStream";
+  const TNameSet emptyNames = MakeNameSet(EmptyElements);
+  CheckWrittenDepth(*this, &emptyNames, kRoutine);
   platform::TMemoryStream text;
   SaveToASCIIStream(text);
   const std::string& t = text.Bytes();

@@ -12,6 +12,8 @@
 //   "OEGeneral_FileWriteError"       a write stores fewer bytes than given (stream position, stream class)
 //   "OEKelm_SDK_Kelm_BinaryLimit"    the binary form cannot hold the tree: more than 65535 strings, attributes of an
 //                                    element or empty-element names (what, count, limit)
+//   "OEKelm_SDK_Kelm_NestingLimit"   a writer is given a tree nested deeper than MaxMarkUpDepth, which no reader
+//                                    would accept (depth, limit); nothing is written then
 #pragma once
 
 #include <cstddef>
@@ -24,7 +26,7 @@
 
 #include "Platform_Streams.h"
 
-// Elements nested deeper than this (the root counts as level 1) are refused on reading.
+// Elements nested deeper than this (the root counts as level 1) are refused on reading, and on writing.
 inline constexpr int MaxMarkUpDepth = 1000;
 
 enum TMQuoteStyle {

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include <type_traits>
+
+#include "HtmlFuzzCheck.h"
 #include "Kelm_SDK_Kelm.h"
 #include "ObservedExceptions.h"
 #include "Platform_Streams.h"
@@ -20,6 +23,7 @@ void CheckModel(const std::string& bytes, TKelmFormatKind kind) {
   } catch (const EObservedException&) {
     return;
   }
+  if constexpr (std::is_same_v<T, TUDocument>) CheckHtmlExport(*obj);
   // A saved document never becomes unreadable. One pass may still normalise what the first read kept (a control's
   // "Unassigned" type is not written and reads back as "Undefined", a low row height is raised when written); from
   // the second save on, the bytes must not change.

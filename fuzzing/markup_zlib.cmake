@@ -1,1 +1,1 @@
-halvo_fuzz_target(markup_zlib LINKS Kelm_SDK)
+halvo_fuzz_target(markup_zlib LINKS Kelm_SDK ZLIB::ZLIB)

@@ -74,6 +74,7 @@ TVContainer::~TVContainer() {
 }
 
 TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
+  DescendantsHidden = false;
   if (Block) Block->Parent = this;
   if (Index < 0 || Index >= static_cast<int>(Contents.size()))
     Contents.push_back(Block);
@@ -84,6 +85,7 @@ TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
 
 TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
   if (Index < 0 || Index >= static_cast<int>(Contents.size())) return nullptr;
+  DescendantsHidden = false;
   if (Block) Block->Parent = this;
   Contents[static_cast<std::size_t>(Index)] = Block;
   return Block;
@@ -92,9 +94,10 @@ TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
 void TVContainer::ResetLastVisible() {
   for (TVBlock* b : Contents) {
     if (!b) continue;
-    if (auto* c = dynamic_cast<TVContainer*>(b)) c->ResetLastVisible();
+    if (auto* c = dynamic_cast<TVContainer*>(b); c && !c->DescendantsHidden) c->ResetLastVisible();
     b->LastVisible = false;
   }
+  DescendantsHidden = true;
 }
 
 std::string TVContainer::DumpToString(int Indent) {

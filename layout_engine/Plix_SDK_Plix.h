@@ -94,13 +94,17 @@ class TVContainer : public TVBlock {
   TVBlock* Add(TVBlock* Block, int Index = -1);
   // Puts Block at Index (the old item is not freed) and sets its Parent; nil when Index is outside Contents.
   TVBlock* Replace(TVBlock* Block, int Index);
-  // LastVisible := false on every descendant, depth first.
+  // LastVisible := false on every descendant, depth first. A container whose descendants were all reset and that got
+  // no child since is passed over, so a frame costs what it draws, not the whole document.
   void ResetLastVisible();
   // Hit test of a view pixel against the boxes of the last Render. Block and Depth limit the descent: with a Block
   // the search stops Depth levels below it (Depth -1 stops here).
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Block, int Depth);
 
   TVBlockList Contents;  // children in order; nil items allowed
+  // Every descendant has LastVisible false: set by ResetLastVisible, cleared when the container is drawn or gets a
+  // child through Add or Replace.
+  bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
   TUSideArray<double> Inset{};
   TUSideArray<bool> HasBorder{};

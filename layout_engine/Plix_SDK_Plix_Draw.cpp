@@ -243,9 +243,10 @@ void RaiseNoMainBlock(const char* Routine) {
 
 bool TVContainer::Draw(double BaseX, double BaseY, TVDocument* Doc) {
   if (!Doc || !Doc->View || !PlaceOnView(*this, BaseX, BaseY, *Doc)) {
-    ResetLastVisible();
+    if (!DescendantsHidden) ResetLastVisible();
     return false;
   }
+  DescendantsHidden = false;
   DebugOnView(*this, *Doc);
   DrawContainerFace(*this, *Doc, TTarget{Doc->View, nullptr}, Doc->Scale_PPL);
   for (TVBlock* child : Contents)
@@ -255,9 +256,10 @@ bool TVContainer::Draw(double BaseX, double BaseY, TVDocument* Doc) {
 
 bool TVContainer::DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) {
   if (!Doc || !Doc->Canvas || !PlaceOnCanvas(*this, BaseX, BaseY, *Doc)) {
-    ResetLastVisible();
+    if (!DescendantsHidden) ResetLastVisible();
     return false;
   }
+  DescendantsHidden = false;
   DebugOnCanvas(*this, *Doc);
   DrawContainerFace(*this, *Doc, TTarget{nullptr, Doc->Canvas}, Doc->CanvasScale);
   for (TVBlock* child : Contents)

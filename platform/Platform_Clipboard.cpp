@@ -26,6 +26,40 @@ std::string FromBytes(const QByteArray& bytes) {
   return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
 }
 
+// Text for other programs: LF line ends; a lone byte 10, the system's non-breaking space, becomes one they read.
+std::string TextForOthers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r') {
+      out += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      out += '\xA0';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Text from other programs: every line end (CR LF, LF, CR) as CR LF.
+std::string TextFromOthers(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      out += "\r\n";
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 class TQtClipboard final : public IClipboard {
  public:
   bool HasFormat(TClipboardFormat format) override { return Find(format, nullptr); }
@@ -34,9 +68,9 @@ class TQtClipboard final : public IClipboard {
     if (!Find(format, &bytes)) return std::nullopt;
     return bytes;
   }
-  void SetData(const TClipboardData& data) override {
+  bool SetData(const TClipboardData& data) override {
     QClipboard* clipboard = Clipboard();
-    if (!clipboard) return;
+    if (!clipboard) return false;
     auto mime = std::make_unique<QMimeData>();
     for (const auto& [format, bytes] : data) {
       switch (format) {
@@ -54,11 +88,12 @@ class TQtClipboard final : public IClipboard {
         case cbMetafilePicture:
           break;  // no Linux clipboard carries Windows metafiles
         case cbText:
-          mime->setText(ToQString(bytes));
+          mime->setText(ToQString(TextForOthers(bytes)));
           break;
       }
     }
     clipboard->setMimeData(mime.release());  // the clipboard takes the data
+    return true;
   }
 
  private:
@@ -99,7 +134,7 @@ class TQtClipboard final : public IClipboard {
         return false;
       case cbText:
         if (!mime->hasText()) return false;
-        if (out) *out = FromQString(mime->text());
+        if (out) *out = TextFromOthers(FromQString(mime->text()));
         return true;
     }
     return false;
@@ -134,11 +169,12 @@ std::optional<std::string> TMemoryClipboard::GetData(TClipboardFormat format) {
   return std::nullopt;
 }
 
-void TMemoryClipboard::SetData(const TClipboardData& data) {
+bool TMemoryClipboard::SetData(const TClipboardData& data) {
   ++SetCount;
   Content.clear();
   for (const auto& item : data)
     if (!HasFormat(item.first)) Content.push_back(item);
+  return true;
 }
 
 IClipboard& SystemClipboard() {

@@ -9,7 +9,10 @@
 //   "text/richtext").
 // - cbMetafilePicture: a Windows metafile picture. Linux clipboards carry none: the Qt backend never reports one and
 //   ignores one given to it.
-// - cbText: plain text as CP1251 bytes; the Qt backend converts to and from Unicode.
+// - cbText: plain text as CP1251 bytes, lines ended by CR LF as the system writes them, byte 10 alone standing for a
+//   non-breaking space. The Qt backend converts to and from Unicode: other programs get LF line ends (CR LF and a
+//   lone CR become LF, a lone byte 10 a non-breaking space), and text they put there is read with any line end
+//   (CR LF, LF, CR) as CR LF.
 // Bytes carry no terminating zero byte.
 #pragma once
 
@@ -39,8 +42,8 @@ class IClipboard {
   virtual bool HasFormat(TClipboardFormat format) = 0;
   // The bytes of a format now on the clipboard; nullopt when it is absent.
   virtual std::optional<std::string> GetData(TClipboardFormat format) = 0;
-  // Empties the clipboard and puts every format of data on it at once.
-  virtual void SetData(const TClipboardData& data) = 0;
+  // Empties the clipboard and puts every format of data on it at once; false when the clipboard took nothing.
+  virtual bool SetData(const TClipboardData& data) = 0;
 };
 
 // A clipboard held in memory (tests, and hosts that want a private one).
@@ -48,13 +51,14 @@ class TMemoryClipboard : public IClipboard {
  public:
   bool HasFormat(TClipboardFormat format) override;
   std::optional<std::string> GetData(TClipboardFormat format) override;
-  void SetData(const TClipboardData& data) override;
+  bool SetData(const TClipboardData& data) override;
   // Counts SetData calls.
   int SetCount = 0;
   TClipboardData Content;
 };
 
-// The desktop clipboard through Qt. Without a running QGuiApplication it is an empty clipboard that stores nothing.
+// The desktop clipboard through Qt. Without a running QGuiApplication it is an empty clipboard that stores nothing
+// and says so (SetData gives false).
 IClipboard& SystemClipboard();
 
 }  // namespace platform

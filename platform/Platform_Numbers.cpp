@@ -58,9 +58,38 @@ std::string FloatToStr(double value) {
   return out;
 }
 
+namespace {
+
+// The words FloatToStr writes for the values without digits, with an optional sign, in any letter case.
+bool TrySpecialFloat(const std::string& s, double& value) {
+  std::size_t start = 0;
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    start = 1;
+  }
+  const std::string word = UpperCase(std::string_view(s).substr(start));
+  if (word == "INF") {
+    value = negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    return true;
+  }
+  if (word == "NAN") {
+    value = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  return false;
+}
+
+// The largest magnitude FloatToStr writes for a finite value: the largest double rounded to 15 digits, which lies
+// just above it.
+constexpr long double kLargestWritten = 1.79769313486232E308L;
+
+}  // namespace
+
 bool TryStrToFloat(std::string_view text, double& value, bool allowComma) {
   std::string s = Trim(text);
   if (s.empty()) return false;
+  if (TrySpecialFloat(s, value)) return true;
   std::size_t start = 0;
   if (s[0] == '+') {
     start = 1;
@@ -83,6 +112,19 @@ bool TryStrToFloat(std::string_view text, double& value, bool allowComma) {
   }
   double v = 0;
   auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (res.ec == std::errc::result_out_of_range && res.ptr == t.data() + t.size()) {
+    // Beyond the double range: the written form of the largest double reads as that double, a value too small for
+    // a double as zero (or the nearest subnormal); anything larger stays no number.
+    long double wide = 0;
+    auto wideRes = std::from_chars(t.data(), t.data() + t.size(), wide, std::chars_format::general);
+    if (wideRes.ec != std::errc() || std::fabs(wide) > kLargestWritten) return false;
+    if (std::fabs(wide) > std::numeric_limits<double>::max()) {
+      value = std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));
+    } else {
+      value = static_cast<double>(wide);
+    }
+    return true;
+  }
   if (res.ec != std::errc() || res.ptr != t.data() + t.size()) return false;
   value = v;
   return true;

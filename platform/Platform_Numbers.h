@@ -13,7 +13,9 @@ namespace platform {
 std::string FloatToStr(double value);
 
 // Parses a float: surrounding blanks, an optional sign, digits with "." (and "," when allowComma), an optional
-// exponent. Nothing else may follow. Returns false on anything else.
+// exponent; or the words "INF" and "NAN" (any letter case, "INF" with an optional sign). Nothing else may follow.
+// Every form FloatToStr writes reads back: the largest double, whose 15-digit form lies just above it, reads as
+// itself. Returns false on anything else (a value beyond that, hexadecimal, other words).
 bool TryStrToFloat(std::string_view text, double& value, bool allowComma = false);
 double StrToFloatDef(std::string_view text, double def, bool allowComma = false);
 // Throws EConvertError with the text when it is no number.

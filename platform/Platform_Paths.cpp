@@ -1,5 +1,6 @@
 #include "Platform_Paths.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -202,10 +203,15 @@ fs::path PrivateUserDir(std::string_view name) {
   const fs::path dir = root / "halvo" / fs::path(std::string(name));
   std::error_code ec;
   fs::create_directories(dir, ec);
-  if (!fs::is_directory(dir, ec)) return {};
-  ::chmod(dir.c_str(), 0700);
+  // The folder itself is opened without following a symbolic link, and checked and tightened through that handle:
+  // a link or a folder of another user is refused and never has its mode changed.
+  const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
   struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return {};
+  const bool ours = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+  const bool tight = ours && ((st.st_mode & 07777) == 0700 || ::fchmod(fd, 0700) == 0);
+  ::close(fd);
+  if (!tight) return {};
   return dir;
 }
 

@@ -47,7 +47,8 @@ const std::filesystem::path& PrivateTempDir();
 // The folder of the running program.
 std::filesystem::path ProgramDir();
 // A per-user private folder under $XDG_CACHE_HOME (or ~/.cache), created with mode 0700; tightened to 0700 when it
-// exists. Empty on failure.
+// exists. Empty on failure, and when the folder is a symbolic link or belongs to another user (its mode then stays
+// as it is).
 std::filesystem::path PrivateUserDir(std::string_view name);
 
 }  // namespace platform

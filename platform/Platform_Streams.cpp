@@ -1,10 +1,12 @@
 #include "Platform_Streams.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <system_error>
 
@@ -184,6 +186,30 @@ void TFileWriteStream::Commit() {
   committed_ = true;
 }
 
+bool TFileWriteStream::CommitNoReplace() {
+  if (committed_ || !file_) throw EWriteError("Cannot write file \"" + target_.string() + "\"");
+  bool ok = std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  if (!ok) throw EWriteError("Cannot write file \"" + target_.string() + "\"");
+  // The target is never replaced: the kernel refuses the rename when the name exists, at the moment of the rename.
+  if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, target_.c_str(), RENAME_NOREPLACE) == 0) {
+    committed_ = true;
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+    throw EWriteError("Cannot write file \"" + target_.string() + "\"");
+  // A file system without a no-replace rename: a hard link never replaces either.
+  if (::link(temp_.c_str(), target_.c_str()) != 0) {
+    if (errno == EEXIST) return false;
+    throw EWriteError("Cannot write file \"" + target_.string() + "\"");
+  }
+  ::unlink(temp_.c_str());
+  committed_ = true;
+  return true;
+}
+
 // ---- whole files
 
 std::optional<std::string> ReadFileBytes(const fs::path& path) {
@@ -215,7 +241,7 @@ bool CopyFileTo(const fs::path& source, const fs::path& target, bool overwrite) 
     TSuperFileStream in(source);
     TFileWriteStream out(target);
     if (in.Size() > 0) out.CopyFrom(in, in.Size());
-    if (!overwrite && fs::exists(fs::symlink_status(target, ec))) return false;
+    if (!overwrite) return out.CommitNoReplace();
     out.Commit();
     return true;
   } catch (const EStreamError&) {

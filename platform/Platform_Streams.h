@@ -97,6 +97,10 @@ class TFileWriteStream : public TStream {
   std::int64_t Size() override;
   // Flushes, syncs and renames over the target; EWriteError when any of that fails (the target then stays intact).
   void Commit();
+  // The same, except that an existing target (even one made while the stream was written) is never replaced: false
+  // then, and the temporary file goes with the stream. Uses a no-replace rename, or a hard link where the file system
+  // has none.
+  bool CommitNoReplace();
   const std::filesystem::path& Target() const { return target_; }
 
  private:
@@ -110,8 +114,8 @@ class TFileWriteStream : public TStream {
 std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 // Replaces path atomically with bytes; EFCreateError / EWriteError on failure (the old file is then untouched).
 void WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
-// Copies a file. Without overwrite an existing target makes it fail; with overwrite the target is replaced
-// atomically. Returns false on any failure.
+// Copies a file. Without overwrite an existing target makes it fail, also one that appears while the copy is made;
+// with overwrite the target is replaced atomically. Returns false on any failure.
 bool CopyFileTo(const std::filesystem::path& source, const std::filesystem::path& target, bool overwrite);
 // Copies a folder tree; existing files are overwritten when overwrite is set, else kept. False on any failure.
 bool CopyDirectory(const std::filesystem::path& source, const std::filesystem::path& target, bool overwrite = true);

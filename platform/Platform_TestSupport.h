@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,5 +39,17 @@ class TTempFolder {
  private:
   std::filesystem::path path_;
 };
+
+// Runs the named test of this test binary again in a child process whose main makes no GUI application (only a
+// QCoreApplication); true when it passed there. Inside that child, InChildWithoutGui() is true.
+inline bool InChildWithoutGui() { return std::getenv("HALVO_TEST_NO_GUI") != nullptr; }
+inline bool RunWithoutGui(std::string_view testName) {
+  std::error_code ec;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec) return false;
+  const std::string command = "HALVO_TEST_NO_GUI=1 '" + self.string() + "' --gtest_filter='" +
+                              std::string(testName) + "' > /dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
 
 }  // namespace platform

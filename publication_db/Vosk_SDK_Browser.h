@@ -190,8 +190,13 @@ class TPDatabase : public IPDatabase, public std::enable_shared_from_this<TPData
   void LoadFromBytes(std::string IndexBytes, std::string MainBytes,
                      std::vector<std::pair<std::string, std::string>> SideFiles = {});
   std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) override;
+  std::vector<std::string> Search(const std::shared_ptr<IPNode>& Root, std::string_view Text,
+                                  bool FullText) override;
   std::vector<std::string> SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
                                          std::string_view EName) override;
+  std::vector<std::string> CatalogSearch(const std::shared_ptr<IPNode>& Root, std::string_view CatalogueName,
+                                         const std::vector<std::string>& AttrIDs,
+                                         const std::vector<std::string>& Values) override;
   int NodeIndex(const std::shared_ptr<IPNode>& Node) override;
   std::shared_ptr<IPNode> NodeByIndex(int Index) override;
 

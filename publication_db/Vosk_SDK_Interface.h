@@ -165,16 +165,30 @@ class IPDatabase : public IInterface {
                     const std::string& Options) = 0;
   // The node of an identifier, with or without "IETM:", in any letter case; nil when there is none.
   virtual std::shared_ptr<IPNode> GetNodeByID(std::string_view ID) = 0;
+  // The IDs of the nodes below Root (Root included) whose name contains Text, or (FullText) the issues whose
+  // document holds every word of Text; with an empty Text every node reached. Depth first in child order.
+  virtual std::vector<std::string> Search(const std::shared_ptr<IPNode>& Root, std::string_view Text,
+                                          bool FullText) = 0;
   // The IDs of the sections at and below Root (depth first, Root first) whose RSRV1 has Pattern's length and agrees
   // with it at every position, "_" matching any character and every other character exactly (letter case counts),
   // and, when EName is not empty, whose element name is EName. Nodes that are no sections end the walk below them.
   virtual std::vector<std::string> SearchByRSRV1(const std::shared_ptr<IPNode>& Root, std::string_view Pattern,
                                                  std::string_view EName) = 0;
+  // The IDs of the catalogue items below Root whose "CatalogueItemMain.xml" passes the criteria (parallel lists of
+  // attribute IDs and wanted values), within the catalogue named CatalogueName when it is not empty.
+  virtual std::vector<std::string> CatalogSearch(const std::shared_ptr<IPNode>& Root, std::string_view CatalogueName,
+                                                 const std::vector<std::string>& AttrIDs,
+                                                 const std::vector<std::string>& Values) = 0;
   // The node's position in the node cache (-1 when it has none); positions never change while the database lives.
   virtual int NodeIndex(const std::shared_ptr<IPNode>& Node) = 0;
   // The node at a cache position; nil outside the cache.
   virtual std::shared_ptr<IPNode> NodeByIndex(int Index) = 0;
 };
+
+// Sorts List (without regard to letter case, duplicates dropped) and widens it: each data module listed adds its
+// issues, each issue listed adds its data module; entries that are no section are passed over. What is added is
+// not widened again. So a data module found by name and an issue found by full text meet in CrissCross.
+void ExpandList(IPDatabase& Database, std::vector<std::string>& List);
 
 // False for nil, else whether Intf answers the interface IID (IPNode::IID, IPSection::IID, ...).
 bool IIs(const IInterface* Intf, const TGUID& IID);

@@ -2,11 +2,15 @@
 
 # Packages every build needs; later folders add theirs to this list.
 HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev libgl-dev libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core fonts-symbola)
+  qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev
+  fonts-liberation fonts-dejavu-core fonts-symbola)
 
 # What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
 # Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).
 HALVO_RUN_PACKAGES=(xvfb xauth gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa)
+
+# What ./bench measures beside the project: unrtf reads the RTF benchmark's file.
+HALVO_BENCH_PACKAGES=(unrtf)
 
 halvo_ensure_packages() {
   local missing=()

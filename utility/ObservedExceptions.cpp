@@ -24,6 +24,13 @@ TExceptionObserver& Observer() {
   return o;
 }
 
+void DefaultLog(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+TExceptionLog& Log() {
+  static TExceptionLog log = DefaultLog;
+  return log;
+}
+
 }  // namespace
 
 EObservedException::EObservedException(std::string id, std::string unitName, std::string routineName,
@@ -57,16 +64,34 @@ void NotifyExceptionObserver(const std::string& id, const std::string& unitName,
   DoNotifyExceptionObserver(id, unitName, routineName, args);
 }
 
+TExceptionLog SetExceptionLog(TExceptionLog log) {
+  TExceptionLog previous = Log();
+  Log() = log ? std::move(log) : TExceptionLog(DefaultLog);
+  return previous;
+}
+
+void LogToExceptionObserver(const std::string& line) {
+  try {
+    Log()(line);
+  } catch (...) {
+    DefaultLog(line);
+  }
+}
+
 void NotifyCaughtException(const std::exception_ptr& caught, const std::string& unitName,
                            const std::string& routineName) {
+  constexpr const char* kInternal = "OEGeneral_InternalError";
   try {
     std::rethrow_exception(caught);
   } catch (const EObservedException& e) {
     e.NotifyExceptionObserver();
   } catch (const std::exception& e) {
-    DoNotifyExceptionObserver("OEGeneral_InternalError", unitName, routineName, {e.what()});
+    // The message keeps its form; the foreign text is for the developer.
+    LogToExceptionObserver(Format(kInternal, unitName, routineName, {e.what()}));
+    DoNotifyExceptionObserver(kInternal, unitName, routineName, {});
   } catch (...) {
-    DoNotifyExceptionObserver("OEGeneral_InternalError", unitName, routineName, {});
+    LogToExceptionObserver(Format(kInternal, unitName, routineName, {"an exception of unknown type"}));
+    DoNotifyExceptionObserver(kInternal, unitName, routineName, {});
   }
 }
 
@@ -75,6 +100,10 @@ TExceptionRecorder::TExceptionRecorder() {
                                           const std::vector<std::string>& args) {
     Entries.push_back({id, unit, routine, args});
   });
+  previousLog_ = SetExceptionLog([this](const std::string& line) { LogLines.push_back(line); });
 }
 
-TExceptionRecorder::~TExceptionRecorder() { SetExceptionObserver(previous_); }
+TExceptionRecorder::~TExceptionRecorder() {
+  SetExceptionObserver(previous_);
+  SetExceptionLog(previousLog_);
+}

@@ -39,13 +39,21 @@ void NotifyExceptionObserver(const std::string& id, const std::string& unitName,
 void DoNotifyExceptionObserver(const std::string& id, const std::string& unitName, const std::string& routineName,
                                const std::vector<std::string>& args);
 
+// The observer's log: lines for developers that are no message of the system (the text of a foreign exception).
+// The default log writes each line to stderr.
+using TExceptionLog = std::function<void(const std::string& line)>;
+// Installs a log and returns the previous one; an empty function restores the default.
+TExceptionLog SetExceptionLog(TExceptionLog log);
+// Writes one line to the log; a log that fails falls back to stderr.
+void LogToExceptionObserver(const std::string& line);
+
 // The handler that goes on: call inside a catch block with the caught exception. An EObservedException is notified
-// as it is; any other is reported as "OEGeneral_InternalError" with the given unit and routine and its what() as the
-// one argument.
+// as it is; any other is reported as "OEGeneral_InternalError" with the given unit and routine and no arguments,
+// and its text (what()) goes to the observer's log as "OEGeneral_InternalError (Unit, Routine): text".
 void NotifyCaughtException(const std::exception_ptr& caught, const std::string& unitName,
                            const std::string& routineName);
 
-// Records every notification while alive (tests).
+// Records every notification and log line while alive (tests).
 class TExceptionRecorder {
  public:
   struct Entry {
@@ -57,7 +65,9 @@ class TExceptionRecorder {
   TExceptionRecorder(const TExceptionRecorder&) = delete;
   TExceptionRecorder& operator=(const TExceptionRecorder&) = delete;
   std::vector<Entry> Entries;
+  std::vector<std::string> LogLines;  // what went to the observer's log meanwhile
 
  private:
   TExceptionObserver previous_;
+  TExceptionLog previousLog_;
 };

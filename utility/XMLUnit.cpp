@@ -64,6 +64,26 @@ bool IsValidUtf8(std::string_view s) {
   return true;
 }
 
+// Whether a file that names no encoding is taken as UTF-8: its bytes must be valid UTF-8 and show it, holding a
+// lowercase Cyrillic letter (U+0430..U+045F) or a character of three or four bytes (dashes, quotes, the numero
+// sign...). CP1251 text is valid UTF-8 only by accident, and then it is a capital letter followed by a symbol byte
+// ("РЁ" reads as "Ш") and shows neither: a Russian text written as UTF-8 by an editor has lowercase letters, and
+// CP1251 lowercase letters are the lead bytes of three- and four-byte forms, so their accidents need two symbol
+// bytes in a row behind a letter.
+bool ShowsUtf8(std::string_view s) {
+  if (!IsValidUtf8(s)) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = platform::Byte(s[i]);
+    if (c >= 0xE0) return true;
+    if (c >= 0xC0 && i + 1 < s.size()) {
+      const unsigned code = ((c & 0x1Fu) << 6) | (platform::Byte(s[i + 1]) & 0x3Fu);
+      if (code >= 0x430 && code <= 0x45F) return true;
+      ++i;
+    }
+  }
+  return false;
+}
+
 // The encoding named in the declaration, lower-cased; "" when none.
 std::string DeclaredEncoding(std::string_view bytes) {
   if (bytes.substr(0, 5) != "<?xml") return "";
@@ -127,7 +147,7 @@ std::unique_ptr<TXMLElement> LoadXMLFromBytes(std::string_view bytes) {
     const std::string declared = DeclaredEncoding(bytes);
     const bool cp = declared == "windows-1251" || declared == "cp1251" || declared == "cp-1251" ||
                     declared == "x-cp1251" || declared == "win-1251";
-    if (cp || (declared.empty() && !IsValidUtf8(bytes))) {
+    if (cp || (declared.empty() && !ShowsUtf8(bytes))) {
       enc = pugi::encoding_latin1;
       src = Source::Cp1251;
     }

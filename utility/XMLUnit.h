@@ -1,5 +1,13 @@
 // The XML element tree the publication's XML files are read into. Names and values are CP1251 bytes whatever the
 // file's encoding (Windows-1251, declared or not, or UTF-8).
+//
+// The encoding of a file: a byte-order mark decides first (UTF-8, UTF-16); then the encoding its declaration names
+// ("windows-1251" and its aliases, "UTF-8", ...). A file that names none (no declaration, or one without
+// "encoding", as the Windows tools and editors often write) is CP1251, the system's own code page, unless its bytes
+// are valid UTF-8 that holds a lowercase Cyrillic letter or a character of three or four bytes: what an editor
+// writes as UTF-8. So a CP1251 value that happens to be valid UTF-8 ("РЁ") keeps its bytes, and the sample, which
+// declares "windows-1251", reads as declared. A UTF-8 file whose only non-ASCII text is capital Cyrillic letters
+// needs its declaration (or a byte-order mark) to be read as UTF-8.
 #pragma once
 
 #include <filesystem>

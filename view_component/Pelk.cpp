@@ -442,7 +442,7 @@ void TPelk::Resize() {
   int newW = pw, newH = ph;
   bool allow = true;
   if (panel_->OnCanResize) panel_->OnCanResize(panel_.get(), newW, newH, allow);
-  const bool changed = panel_->Width != pw || panel_->Height != ph || panel_->Tag == 1;
+  const bool changed = panel_->Width != pw || panel_->Height != ph;
   panel_->Widget->setGeometry(0, 0, pw, ph);
   panel_->Width = pw;
   panel_->Height = ph;

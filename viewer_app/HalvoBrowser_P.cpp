@@ -1,12 +1,12 @@
 // The program HalvoBrowser: the viewer on the publication database that lies in the program's own folder.
 #include <QApplication>
-#include <functional>
 
 #include "BrowserUnit.h"
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
+#include "UpdateBinUnit.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -20,10 +20,8 @@ int main(int argc, char** argv) {
   });
 
   TBrowserForm form;
-  // The update dialog of the documentation update is stored here as the update procedure once it is part of the
-  // build; until then the update button shows and does nothing.
-  std::function<void()> updateProcedure;
-  if (!StartBrowser(form, platform::ProgramDir(), updateProcedure)) return 0;
+  // The update button runs the documentation update's dialog.
+  if (!StartBrowser(form, platform::ProgramDir(), [] { OpenUpdateBinDlg(); })) return 0;
   form.show();
   return app.exec();
 }

@@ -110,15 +110,14 @@ TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
     const char* what;
     platform::TClipboardData data;
     bool textOnly;
-    std::string taken;  // "markup", "bitmap", "text", "empty" or the error
+    std::string taken;  // "markup", "bitmap", "rtf", "text", "empty" or the error
   } cases[] = {
       {"markup before RTF", {{cbRichText, "{\\rtf1}"}, {cbText, "t"}, {cbKelmSegment, markup}}, false, "markup"},
       {"bitmap before RTF", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}, {cbBitmap, "BM.."}}, false, "bitmap"},
-      // Without an RTF reader and metafile conversion those formats are passed over while text is there.
-      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1}"}}, false, "text"},
-      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "text"},
-      {"RTF alone", {{cbRichText, "{\\rtf1}"}}, false, "OEGeneral_InvalidFileFormat"},
-      {"metafile alone", {{cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
+      {"RTF before text", {{cbText, "t"}, {cbRichText, "{\\rtf1 r\\par}"}}, false, "rtf"},
+      {"RTF before a metafile", {{cbMetafilePicture, "wmf"}, {cbRichText, "{\\rtf1 r\\par}"}}, false, "rtf"},
+      // A metafile comes before text; one that cannot be played fails the paste.
+      {"metafile before text", {{cbText, "t"}, {cbMetafilePicture, "wmf"}}, false, "OEGeneral_InvalidFileFormat"},
       {"text alone", {{cbText, "t"}}, false, "text"},
       {"nothing", {}, false, "empty"},
       {"text only", {{cbKelmSegment, markup}, {cbBitmap, "BM.."}, {cbText, "t"}}, true, "text"},
@@ -139,6 +138,7 @@ TEST_F(ClipboardExchange, PasteTakesTheFirstFormatPresent) {
     if (seg->ID == "" && Lines(*seg) == std::vector<std::string>{"t|$"}) taken = "text";
     if (seg->ID == "0" && seg->Objects.Count() == 1 && dynamic_cast<TUImage*>(seg->Objects[0])) taken = "bitmap";
     if (seg->ID == "0" && seg->Objects.empty()) taken = "empty";
+    if (seg->ID == "0" && Lines(*seg) == std::vector<std::string>{"r|$"}) taken = "rtf";
     EXPECT_EQ(taken, c.taken);
   }
 }
@@ -249,7 +249,7 @@ TEST(ClipboardExchangeQt, CopyAndPasteThroughTheDesktopClipboard) {
   seg->Parent = nullptr;
   b.Media(b.Paragraph(seg.get(), {Cp(u8"Масса 10\nкг")}), "a.bmp");
   io.ExportUSegmentToClipboard(std::move(seg));
-  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(u8"Масса 10\u00A0кг\r\n"));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(u8"Масса 10\u00A0кг\n"));
 
   TextTemplates t;
   TUPtr<TUSegment> pasted = io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, false);
@@ -286,4 +286,112 @@ TEST(ClipboardExchangeFolder, DefaultClipboardFolderIsPrivateToTheUser) {
   EXPECT_EQ(folder.parent_path().parent_path(), cache.Path());
   ASSERT_TRUE(fs::is_directory(folder));
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
+}
+
+namespace {
+
+// A clipboard that takes nothing, as the desktop clipboard of a program without a desktop session.
+class TRefusingClipboard : public platform::TMemoryClipboard {
+ public:
+  bool SetData(const platform::TClipboardData&) override { return false; }
+};
+
+// XDG_CACHE_HOME set to a scratch folder for the life of the object.
+class TCacheHome {
+ public:
+  TCacheHome() {
+    const char* old = std::getenv("XDG_CACHE_HOME");
+    had_ = old != nullptr;
+    if (old) saved_ = old;
+    setenv("XDG_CACHE_HOME", folder_.Path().c_str(), 1);
+  }
+  ~TCacheHome() {
+    if (had_) {
+      setenv("XDG_CACHE_HOME", saved_.c_str(), 1);
+    } else {
+      unsetenv("XDG_CACHE_HOME");
+    }
+  }
+
+ private:
+  TempFolder folder_{"cache"};
+  bool had_ = false;
+  std::string saved_;
+};
+
+TUPtr<TUSegment> SegmentNaming(const TempFolder& source, const std::vector<std::string>& names) {
+  TUPtr<TUSegment> seg = TUSegment::CreateDefault();
+  seg->FilePath = source.Text();
+  KelmBuilder b;
+  TUParagraph* p = b.Paragraph(seg.get(), {"x"});
+  for (const std::string& name : names) b.Media(p, name);
+  return seg;
+}
+
+std::vector<std::string> FilesIn(const fs::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(ClipboardExchangeFolder, CopyThatTheClipboardRefusesIsReported) {
+  TempFolder clipFolder("clipboard"), source("source");
+  TRefusingClipboard clipboard;
+  TUInOut io;
+  io.Clipboard = &clipboard;
+  io.ClipboardPath = clipFolder.Text();
+  int released = 0;
+  TUPtr<TUSegment> seg = SegmentNaming(source, {});
+  seg->OnRelease = [&](TUObject*) { ++released; };
+  const auto error = ErrorOf([&] { io.ExportUSegmentToClipboard(std::move(seg)); });
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Id, "OEGeneral_ClipboardError");
+  EXPECT_EQ(released, 1);
+}
+
+// Each copy into the private clipboard folder leaves there only the files the new content names.
+TEST(ClipboardExchangeFolder, NextCopyRemovesFilesNoContentRefersTo) {
+  TCacheHome home;
+  TempFolder source("source");
+  source.Write("a.bmp", "a");
+  source.Write("b.bmp", "b");
+  source.Write("c.bmp", "c");
+  platform::TMemoryClipboard clipboard;
+  TUInOut io;
+  io.Clipboard = &clipboard;
+  const fs::path folder = platform::ToFsPath(io.ClipboardPath);
+  ASSERT_EQ(folder, platform::PrivateUserDir("clipboard"));
+
+  io.ExportUSegmentToClipboard(SegmentNaming(source, {"a.bmp", "b.bmp"}));
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"a.bmp", "b.bmp"}));
+  platform::WriteFileAtomic(folder / "stray.txt", "left by an old version");
+  fs::create_directory(folder / "sub");
+  platform::WriteFileAtomic(folder / ".b.bmp.tmp123456", "another copy being written");
+
+  io.ExportUSegmentToClipboard(SegmentNaming(source, {"c.bmp", "b.bmp"}));
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{".b.bmp.tmp123456", "b.bmp", "c.bmp", "sub"}));
+  io.ExportUSegmentToClipboard(SegmentNaming(source, {}));
+  EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{".b.bmp.tmp123456", "sub"}));
+
+  // A paste of the content still finds its files; a refused copy removes nothing.
+  io.ExportUSegmentToClipboard(SegmentNaming(source, {"a.bmp"}));
+  TempFolder target("target");
+  TextTemplates t;
+  TUPtr<TUSegment> pasted = io.ImportUSegmentFromClipboard(target.Text(), *t.Paragraph, *t.Chars, false);
+  EXPECT_EQ(FileNames(*pasted), std::vector<std::string>{"a.bmp"});
+  TRefusingClipboard refusing;
+  io.Clipboard = &refusing;
+  EXPECT_TRUE(ErrorOf([&] { io.ExportUSegmentToClipboard(SegmentNaming(source, {"c.bmp"})); }));
+  EXPECT_TRUE(platform::FileExists(folder / "a.bmp"));
+
+  // A folder the host chose keeps whatever it holds.
+  TempFolder own("own");
+  own.Write("keep.txt", "host's");
+  io.Clipboard = &clipboard;
+  io.ClipboardPath = own.Text();
+  io.ExportUSegmentToClipboard(SegmentNaming(source, {"b.bmp"}));
+  EXPECT_EQ(own.Files(), (std::vector<std::string>{"b.bmp", "keep.txt"}));
 }

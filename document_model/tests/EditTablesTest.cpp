@@ -83,16 +83,36 @@ void SetBorder(TUCell* cell, TUSideType side, TUBorderType style, double width, 
 // Border widths that name their cell and side: 100 x (row + 1) + 10 x (column + 1) + side.
 double Code(int r, int c, TUSideType side) { return 100.0 * (r + 1) + 10.0 * (c + 1) + static_cast<int>(side); }
 
+// The style and colour that go with a coded width, so that a border copied whole can be told from one of which only
+// the width was taken.
+TUBorderType CodedStyle(double code) {
+  return static_cast<TUBorderType>(static_cast<int>(code / 100 + code / 10 + code) % 3);
+}
+TUColor CodedColor(double code) {
+  const int n = static_cast<int>(code);
+  return CreateTUColor(static_cast<std::uint8_t>(n / 100), static_cast<std::uint8_t>(n / 10 % 10),
+                       static_cast<std::uint8_t>(n % 10 + 1));
+}
+
 void CodeBorders(TUTable* t) {
   for (int r = 0; r < t->Rows.Count(); ++r)
     for (int c = 0; c < t->Cols.Count(); ++c)
-      for (TUSideType side : {cuSide_Top, cuSide_Bottom, cuSide_Left, cuSide_Right})
-        t->GetCell(r, c)->BorderWidth[side] = Code(r, c, side);
+      for (TUSideType side : {cuSide_Top, cuSide_Bottom, cuSide_Left, cuSide_Right}) {
+        const double code = Code(r, c, side);
+        SetBorder(t->GetCell(r, c), side, CodedStyle(code), code, CodedColor(code));
+      }
 }
 
+// The width of each side (top, bottom, left, right); a side whose style or colour is not the one its width codes
+// shows as -1.
 std::vector<double> Widths(const TUCell* cell) {
-  return {cell->BorderWidth[cuSide_Top], cell->BorderWidth[cuSide_Bottom], cell->BorderWidth[cuSide_Left],
-          cell->BorderWidth[cuSide_Right]};
+  std::vector<double> widths;
+  for (TUSideType side : {cuSide_Top, cuSide_Bottom, cuSide_Left, cuSide_Right}) {
+    const double w = cell->BorderWidth[side];
+    const bool whole = cell->BorderStyle[side] == CodedStyle(w) && cell->BorderColor[side] == CodedColor(w);
+    widths.push_back(whole ? w : -1);
+  }
+  return widths;
 }
 
 class TableTest : public ::testing::Test {
@@ -230,6 +250,10 @@ TEST_F(TableTest, NeighboursAcrossSpans) {
       {"above the first row", C(0, 1), cuSide_Top, -1, nullptr},
       {"right of the merged cell in its own row", C(0, 0), cuSide_Right, -1, C(0, 1)},
       {"right of the merged cell in row 1", C(0, 0), cuSide_Right, 1, C(1, 1)},
+      {"below the merged cell in column 1", C(0, 0), cuSide_Bottom, 1, C(2, 1)},
+      {"above the third row in column 0, from column 1: the covering cell", C(2, 1), cuSide_Top, 0, C(0, 0)},
+      {"above a cell beside the span, in its own column", C(1, 1), cuSide_Top, 1, C(0, 1)},
+      {"left of the third row, asked for row 0: the covering cell", C(2, 1), cuSide_Left, 0, C(0, 0)},
       {"left of a cell beside the span", C(1, 1), cuSide_Left, -1, C(0, 0)},
       {"right of the last column", C(1, 1), cuSide_Right, -1, nullptr},
       {"an index outside the table", C(0, 0), cuSide_Right, 7, nullptr},
@@ -263,6 +287,13 @@ TEST_F(TableTest, BorderSetAlongASpanningNeighbour) {
   EXPECT_EQ(tall->BorderStyle[cuSide_Left], cuBorder_Double);
   EXPECT_EQ(tall->BorderWidth[cuSide_Right], 1);
   EXPECT_EQ(t->GetCell(1, 1)->BorderWidth[cuSide_Left], 1) << "hidden cells are not touched";
+
+  // A change of the colour alone is a change: it spreads like any other.
+  const TUColor blue = CreateTUColor(0, 0, 255);
+  TUEdit::SetCellBorder(m, cuSide_Right, t->GetCell(0, 0), cuBorder_Double, 3, blue);
+  for (int r = 0; r < 3; ++r) EXPECT_EQ(t->GetCell(r, 0)->BorderColor[cuSide_Right], blue) << r;
+  EXPECT_EQ(tall->BorderColor[cuSide_Left], blue);
+  TUEdit::SetCellBorder(m, cuSide_Right, t->GetCell(0, 0), cuBorder_Double, 3, red);
 
   // A border that already has the values ends the spreading, even when the neighbour differs.
   tall->BorderWidth[cuSide_Left] = 7;
@@ -411,6 +442,46 @@ TEST_F(TableTest, InsertedColumnClonesItsReferenceAndContinuesBorders) {
   }
 }
 
+// A row (column) put right beside a merged cell does not make it grow; its cell there takes the merged cell's look
+// and continues the merged cell's edge.
+TEST_F(TableTest, InsertingBesideAMergedCell) {
+  const TUColor red = CreateTUColor(255, 0, 0), grey = CreateTUColor(9, 9, 9);
+  auto look = [&](TUCell* a, TUSideType edge) {
+    a->Transparent = false;
+    a->BgColor = grey;
+    a->VCellAlign = cuVCellAlign_Middle;
+    SetBorder(a, edge, cuBorder_Double, 3, red);
+  };
+  auto expectLook = [&](const TUCell* cell, TUSideType side, const char* name) {
+    EXPECT_FALSE(cell->Transparent) << name;
+    EXPECT_EQ(cell->BgColor, grey) << name;
+    EXPECT_EQ(cell->VCellAlign, cuVCellAlign_Middle) << name;
+    EXPECT_EQ(cell->BorderStyle[side], cuBorder_Double) << name;
+    EXPECT_EQ(cell->BorderWidth[side], 3) << name;
+    EXPECT_EQ(cell->BorderColor[side], red) << name;
+  };
+  {
+    TUTable* t = Make({{"a", "b"}, {"", "d"}, {"e", "f"}});
+    TUCell* a = Span(t, 0, 0, 2, 1);
+    look(a, cuSide_Bottom);
+    TURow* row = Edit().InsertTableRow(t, 2);
+    EXPECT_EQ(Spans(t), "2x1 1x1/1x1 1x1/1x1 1x1/1x1 1x1");
+    EXPECT_EQ(Grid(t), "ab/ad/../ef");
+    expectLook(row->Cells[0], cuSide_Top, "the row below the span");
+    EXPECT_TRUE(EachPositionCoveredOnce(t));
+  }
+  {
+    TUTable* t = Make({{"a", "", "c"}, {"d", "e", "f"}});
+    TUCell* a = Span(t, 0, 0, 1, 2);
+    look(a, cuSide_Right);
+    Edit().InsertTableCol(t, 2);
+    EXPECT_EQ(Spans(t), "1x2 1x1 1x1 1x1/1x1 1x1 1x1 1x1");
+    EXPECT_EQ(Grid(t), "aa.c/de.f");
+    expectLook(t->GetCell(0, 2), cuSide_Left, "the column right of the span");
+    EXPECT_TRUE(EachPositionCoveredOnce(t));
+  }
+}
+
 TEST_F(TableTest, InsertedColumnGrowsCellsSpanningTheGap) {
   TUTable* t = Make({{"a", "", "c"}, {"d", "e", "f"}});
   Span(t, 0, 0, 1, 2);
@@ -470,6 +541,38 @@ TEST_F(TableTest, SpanningCellAboveShrinksOnceOverItsColumns) {
   Edit().DeleteTableRows(t->Rows[1], t->Rows[1]);
   EXPECT_EQ(Spans(t), "2x2 1x1 1x1/1x1 1x1 1x1");
   EXPECT_EQ(Grid(t), "aac/aai");
+}
+
+// A span from above (from the left) into a deleted range: it ends just above (left of) the range when the range
+// reaches its end, and shrinks by the deleted count when it goes on below (right of) the range.
+TEST_F(TableTest, SpanFromBeforeADeletedRange) {
+  struct Case {
+    const char* name;
+    bool cols;
+    int span, first, last;
+    std::string grid, spans;
+  };
+  const Case cases[] = {
+      {"rows: the range ends below the span's end", false, 2, 1, 2, "ab/.h", "1x1 1x1/1x1 1x1"},
+      {"rows: the range ends at the span's end", false, 3, 1, 2, "ab/.h", "1x1 1x1/1x1 1x1"},
+      {"rows: the span goes on below the range", false, 4, 1, 2, "ab/ah", "2x1 1x1/1x1 1x1"},
+      {"columns: the range ends right of the span's end", true, 2, 1, 2, "a./eh", "1x1 1x1/1x1 1x1"},
+      {"columns: the span goes on right of the range", true, 4, 1, 2, "aa/eh", "1x2 1x1/1x1 1x1"},
+  };
+  for (const Case& c : cases) {
+    TUTable* t = c.cols ? Make({{"a", "", "", ""}, {"e", "f", "g", "h"}})
+                        : Make({{"a", "b"}, {"", "d"}, {"", "f"}, {"", "h"}});
+    if (c.cols) {
+      Span(t, 0, 0, 1, c.span);
+      Edit().DeleteTableCols(t->Cols[c.first], t->Cols[c.last]);
+    } else {
+      Span(t, 0, 0, c.span, 1);
+      Edit().DeleteTableRows(t->Rows[c.first], t->Rows[c.last]);
+    }
+    EXPECT_EQ(Grid(t), c.grid) << c.name;
+    EXPECT_EQ(Spans(t), c.spans) << c.name;
+    EXPECT_TRUE(EachPositionCoveredOnce(t)) << c.name;
+  }
 }
 
 TEST_F(TableTest, DeletingEveryRowRemovesTheTable) {
@@ -563,7 +666,7 @@ TEST_F(TableTest, MergingARectangleEmptiesItsOtherCells) {
   EXPECT_EQ(ParagraphText(static_cast<TUParagraph*>(t->GetCell(0, 0)->Parts[0])), "a");
 }
 
-TEST_F(TableTest, MergingWidensARectangleCrossedByASpan) {
+TEST_F(TableTest, MergingARectangleCrossedByASpanChangesNothing) {
   struct Case {
     const char* name;
     int r1, c1, r2, c2;  // the corners passed
@@ -571,14 +674,18 @@ TEST_F(TableTest, MergingWidensARectangleCrossedByASpan) {
     std::string grid, spans;
   };
   const Case cases[] = {
-      {"a span from outside reaches in", 1, 1, 2, 2, [](TUTable* t) { Span(t, 0, 2, 2, 1); }, "abb/dbb/gbb",
-       "1x1 3x2 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
-      {"an inner span reaches out", 0, 0, 1, 1, [](TUTable* t) { Span(t, 0, 1, 1, 2); }, "aaa/aaa/ghi",
-       "2x3 1x1 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
-      {"a reversed pair merges nothing", 1, 1, 0, 0, nullptr, "abc/def/ghi", "1x1 1x1 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
+      {"a span from above reaches in (b over two rows, d..h)", 1, 0, 2, 1, [](TUTable* t) { Span(t, 0, 1, 2, 1); },
+       "abc/dbf/ghi", "1x1 2x1 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
+      {"a span from the left reaches in", 1, 1, 2, 2, [](TUTable* t) { Span(t, 1, 0, 1, 2); }, "abc/ddf/ghi",
+       "1x1 1x1 1x1/1x2 1x1 1x1/1x1 1x1 1x1"},
+      {"an inner span reaches out", 0, 0, 1, 1, [](TUTable* t) { Span(t, 0, 1, 1, 2); }, "abb/d.f/ghi",
+       "1x1 1x2 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
+      {"a reversed pair merges nothing", 1, 1, 0, 0, nullptr, "abc/d.f/ghi", "1x1 1x1 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
+      {"a rectangle that holds a whole span merges", 0, 0, 1, 2, [](TUTable* t) { Span(t, 0, 1, 2, 1); },
+       "aaa/aaa/ghi", "2x3 1x1 1x1/1x1 1x1 1x1/1x1 1x1 1x1"},
   };
   for (const Case& c : cases) {
-    TUTable* t = Make({{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
+    TUTable* t = Make({{"a", "b", "c"}, {"d", "", "f"}, {"g", "h", "i"}});
     if (c.shape) c.shape(t);
     Edit().UniteTableCells(t->GetCell(c.r1, c.c1), t->GetCell(c.r2, c.c2));
     EXPECT_EQ(Grid(t), c.grid) << c.name;
@@ -661,14 +768,33 @@ TEST_F(TableTest, SplittingRowsByCount) {
   EXPECT_EQ(Grid(t), "ab/.b/.b");
   EXPECT_EQ(t->Rows[1]->ID, nextID) << "new objects are numbered by the document";
 
-  // A cell of two rows split into two columns, its rows split into single cells.
-  TUTable* u = Make({{"x", "y"}, {"", "w"}});
-  u->Cols[0]->Width = CreateTUSize(cuSize_Abs, 40);
-  u->Cols[1]->Width = CreateTUSize(cuSize_Abs, 40);
-  TUCell* x = Span(u, 0, 0, 2, 1);
-  TUEdit::BreakTableCells(x, x, 2, -1);
-  EXPECT_EQ(Spans(u), "1x1 1x1 1x1/1x1 1x1 1x1");
-  EXPECT_EQ(Grid(u), "x.y/..w");
+  // One count given and the other -1 (an unticked box of the split dialog): the -1 direction keeps its span.
+  struct Case {
+    const char* name;
+    int cols, rows;
+    std::string spans, grid;
+  };
+  const Case cases[] = {
+      {"two columns, rows kept", 2, -1, "2x1 2x1 1x1/1x1 1x1 1x1", "x.y/x.w"},
+      {"one column, rows kept: nothing changes", 1, -1, "2x1 1x1/1x1 1x1", "xy/xw"},
+      {"rows split, columns kept", -1, 2, "1x2 1x1 1x1/1x2 1x1 1x1", "xxy/..w"},
+      {"both -1: single cells", -1, -1, "1x1 1x1 1x1/1x1 1x1 1x1", "x.y/..w"},
+  };
+  for (const Case& c : cases) {
+    TUTable* u = Make({{"x", "y"}, {"", "w"}});
+    u->Cols[0]->Width = CreateTUSize(cuSize_Abs, 40);
+    u->Cols[1]->Width = CreateTUSize(cuSize_Abs, 40);
+    TUCell* x = Span(u, 0, 0, 2, 1);
+    if (c.cols == -1) {
+      // A cell of two rows and two columns for the cases that keep the column span.
+      Edit().InsertTableCol(u, 1);
+      x->ColSpan = 2;
+    }
+    TUEdit::BreakTableCells(x, x, c.cols, c.rows);
+    EXPECT_EQ(Spans(u), c.spans) << c.name;
+    EXPECT_EQ(Grid(u), c.grid) << c.name;
+    EXPECT_TRUE(EachPositionCoveredOnce(u)) << c.name;
+  }
 }
 
 TEST_F(TableTest, SplittingEveryCellOfARectangleByCounts) {

@@ -9,6 +9,7 @@
 #include "InOutTestSupport.h"
 #include "KelmFixtures.h"
 #include "Kelm_SDK_InOut.h"
+#include "Kelm_SDK_Kelm_MarkUps.h"
 #include "Platform_Text.h"
 
 using namespace inout_test;
@@ -134,6 +135,19 @@ TEST(InOutDocument, FailedSaveKeepsTheOldFile) {
   // An encoding the writer does not know: refused after the temporary file was made.
   EXPECT_TRUE(ErrorOf([&] { TUInOut::SaveUDocumentToFile(*big, name, static_cast<TKelmFormatKind>(7)); }));
   EXPECT_EQ(dir.Read("index.sgm"), before);
+
+  // Tables nested deeper than any reader accepts (each adds four levels): refused in every encoding, so that no
+  // file is made that cannot be loaded again.
+  TUPtr<TUDocument> deep = kelm_test::NewDocument();
+  KelmBuilder b(deep.get());
+  TUParagraph* p = b.Paragraph(deep.get());
+  for (int i = 0; i <= (MaxMarkUpDepth - 3) / 4; ++i) p = static_cast<TUParagraph*>(b.Table(p, 1, 1)->GetCell(0, 0)->Parts[0]);
+  for (TKelmFormatKind kind : {cuKelmFormat_SGM, cuKelmFormat_Kelm, cuKelmFormat_ZSG}) {
+    const auto refused = ErrorOf([&] { TUInOut::SaveUDocumentToFile(*deep, name, kind); });
+    ASSERT_TRUE(refused) << kind;
+    EXPECT_EQ(refused->Id, "OEKelm_SDK_Kelm_NestingLimit") << kind;
+    EXPECT_EQ(dir.Read("index.sgm"), before) << kind;
+  }
 
   // The disk refuses the bytes midway (a file-size limit far below the document's size).
   rlimit old{};

@@ -141,6 +141,8 @@ TEST(InOutMarkup, ExportCopiesFilesNextToTheFile) {
   }
 }
 
+// Into its own folder the files are not copied and keep their names; a file that does not exist is written with
+// an empty name, as an export elsewhere writes it.
 TEST(InOutMarkup, ExportIntoTheDocumentsOwnFolderKeepsItsNames) {
   TempFolder doc("doc"), elsewhere("elsewhere");
   doc.Write("pict/a.bmp", "a");
@@ -151,7 +153,8 @@ TEST(InOutMarkup, ExportIntoTheDocumentsOwnFolderKeepsItsNames) {
   io.ExportUDocumentToFile(*d, doc.File("copy.sgm"), cuFormat_SGM, "");
   EXPECT_EQ(doc.Files(), (std::vector<std::string>{"b.bmp", "copy.sgm", "far.bmp", "index.sgm"}));
   TUPtr<TUDocument> written = TUInOut::LoadUDocumentFromFile(doc.File("copy.sgm"));
-  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"pict\\a.bmp", "b.bmp", "missing.bmp", "far.bmp"}));
+  EXPECT_EQ(FileNames(*written), (std::vector<std::string>{"pict\\a.bmp", "b.bmp", "", "far.bmp"}));
+  EXPECT_EQ(FileNames(*d), (std::vector<std::string>{"pict\\a.bmp", "b.bmp", "missing.bmp", "*" + elsewhere.File("far.bmp")}));
 }
 
 // A content-reference table is written with its content and without the reference; a table whose content was

@@ -176,12 +176,11 @@ TEST(InOutText, FileRoutines) {
   EXPECT_EQ(open->Args, std::vector<std::string>{dir.File("missing.txt")});
 }
 
-// Extensions the dispatch does not read (RTF and Word files included, which need the RTF reader) are refused
-// before the file is touched; the HTML export likewise.
+// Extensions the dispatch does not read are refused before the file is touched.
 TEST(InOutText, DispatchRefusesFormatsItCannotRead) {
   TextTemplates t;
   TUInOut io;
-  for (const char* name : {"a.rtf", "a.DOC", "a.xml", "a", "a.txt.bak"}) {
+  for (const char* name : {"a.xml", "a", "a.txt.bak", "a.rtf.bak"}) {
     SCOPED_TRACE(name);
     const auto error = ErrorOf([&] { io.ImportUSegmentFromFile(name, "", *t.Paragraph, *t.Chars, false); });
     ASSERT_TRUE(error);
@@ -190,10 +189,4 @@ TEST(InOutText, DispatchRefusesFormatsItCannotRead) {
     EXPECT_EQ(error->RoutineName, "ImportUDocumentFromFile");
     EXPECT_EQ(error->Args, std::vector<std::string>{name});
   }
-  TempFolder dir;
-  TUPtr<TUDocument> doc = kelm_test::NewDocument();
-  const auto html = ErrorOf([&] { io.ExportUDocumentToFile(*doc, dir.File("a.htm"), cuFormat_HTM, "Title"); });
-  ASSERT_TRUE(html);
-  EXPECT_EQ(html->Id, "OEGeneral_InvalidFileFormat");
-  EXPECT_TRUE(dir.Files().empty());
 }

@@ -2,7 +2,9 @@
 // trips of whole documents and segments in the three encodings.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -929,6 +931,38 @@ TEST(KelmMarkUpRoundTrip, ValuesArriveInMemory) {
   EXPECT_EQ(static_cast<TUChars*>(runs[1])->Text, "before\nafter \"quoted\"  two  spaces");
   EXPECT_EQ(static_cast<TUChars*>(runs[2])->Text, "");
   EXPECT_EQ(static_cast<TUChars*>(runs.Last())->Text, "\r");
+}
+
+// Numbers the writer writes without digits ("INF", "-INF", "NAN") and the edge of the double range read back, so a
+// saved document always loads again.
+TEST(KelmMarkUpRoundTrip, InfiniteAndUndefinedNumbersReadBack) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double max = std::numeric_limits<double>::max();
+  TUPtr<TUDocument> doc = kelm_test::NewDocument();
+  KelmBuilder b(doc.get());
+  TUParagraph* p = b.Paragraph(doc.get(), {"x"});
+  p->Indent = inf;
+  p->Margin[cuSide_Left] = -inf;
+  p->Margin[cuSide_Top] = max;
+  p->LinesSpacing = std::numeric_limits<double>::quiet_NaN();
+  TUImage* image = b.Media(p, "a.png");
+  image->Width = CreateTUSize(cuSize_Rel, inf);
+  image->Height = CreateTUSize(cuSize_Abs, -max);
+  for (TKelmFormatKind kind : kKinds) {
+    SCOPED_TRACE(kind);
+    const std::string bytes = Save(*doc, kind);
+    TUPtr<TUDocument> back;
+    ASSERT_FALSE(ErrorOf([&] { back = LoadDocument(bytes, kind); }).has_value());
+    TUParagraph* q = FirstParagraph(back.get());
+    EXPECT_EQ(q->Indent, inf);
+    EXPECT_EQ(q->Margin[cuSide_Left], -inf);
+    EXPECT_EQ(q->Margin[cuSide_Top], max);
+    EXPECT_TRUE(std::isnan(q->LinesSpacing));
+    auto* img = static_cast<TUImage*>(q->Fragments[1]);
+    EXPECT_EQ(img->Width, CreateTUSize(cuSize_Rel, inf));
+    EXPECT_EQ(img->Height, CreateTUSize(cuSize_Abs, -max));
+    EXPECT_EQ(Save(*back, kind), bytes);
+  }
 }
 
 // A segment holding one block, as a copied image is carried.

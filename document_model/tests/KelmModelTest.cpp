@@ -10,6 +10,7 @@
 #include "KelmBuilders.h"
 #include "Kelm_SDK_Kelm.h"
 #include "ObservedExceptions.h"
+#include "Platform_Streams.h"
 #include "Platform_Errors.h"
 
 using kelm_test::KelmBuilder;
@@ -792,6 +793,81 @@ TEST_F(MoveFixture, RefusedAttachmentsChangeNothing) {
   EXPECT_THROW(a->AddTo(static_cast<TUListBase&>(a->Fragments), nullptr), platform::EInvalidCast);
   EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a1", "a2"}));
   EXPECT_THROW(a->Fragments[3], platform::EListError);
+}
+
+// The document as text markup, to see that nothing changed.
+std::string MarkupOf(TUDocument& doc) {
+  platform::TMemoryStream s;
+  doc.SaveToStream(s, cuKelmFormat_SGM);
+  return s.Bytes();
+}
+
+TEST_F(MoveFixture, MoveIntoItsOwnSubtreeIsRefused) {
+  // The paragraph z holds a table; a cell of it holds a paragraph and a table placed by a TUAbsolute.
+  TUTable* t = b.Table(z, 2, 2);
+  TUCell* cell = t->GetCell(1, 1);
+  auto* inner = static_cast<TUParagraph*>(cell->Parts[0]);
+  TUPtr<TUTable> placed = b.New<TUTable>();
+  placed->AddTo(placed->Cols, b.New<TUCol>());
+  TURow* row = placed->AddTo(placed->Rows, b.New<TURow>());
+  TUCell* deep = row->AddTo(row->Cells, b.New<TUCell>());
+  b.Absolute(cell, std::move(placed));
+  const std::string before = MarkupOf(*doc);
+  struct Case {
+    const char* name;
+    std::function<void()> move;
+  };
+  const Case cases[] = {
+      {"a paragraph into a cell of its own table", [&] { cell->AddTo(cell->Parts, z); }},
+      {"a table into a paragraph of its own cell", [&] { inner->AddTo(inner->Fragments, t, 0); }},
+      {"a paragraph into a table placed inside it", [&] { deep->AddTo(deep->Parts, z); }},
+  };
+  for (const Case& c : cases) {
+    std::string id;
+    try {
+      c.move();
+    } catch (const EObservedException& e) {
+      id = e.Id;
+    }
+    EXPECT_EQ(id, "OEKelm_SDK_Kelm_AddToOwnSubtree") << c.name;
+    EXPECT_EQ(MarkupOf(*doc), before) << c.name;
+    EXPECT_EQ(z->Parent, doc.get()) << c.name;
+    EXPECT_EQ(t->Parent, z) << c.name;
+    ExpectConsistentParents(doc.get());
+  }
+  // Beside its own subtree a move still works, and a segment's paragraph moves into the document.
+  EXPECT_EQ(cell->AddTo(cell->Parts, a), a);
+  TUPtr<TUSegment> seg = TUSegment::Create(doc.get());
+  TUParagraph* loose = b.Paragraph(seg.get(), {"s"});
+  EXPECT_EQ(deep->AddTo(deep->Parts, loose), loose);
+  EXPECT_TRUE(seg->Objects.empty());
+  ExpectConsistentParents(doc.get());
+}
+
+TEST(KelmModelFree, FreeingAChildOfASingleFieldClearsTheField) {
+  KelmBuilder b;
+  TUPtr<TUDocument> doc = NewDocument();
+  TUParagraph* p = b.Paragraph(doc.get(), {"x"});
+  TUImage* img = b.Media<TUImage>(p, "pic.png");
+  FreeUObject(img->File.get());
+  EXPECT_EQ(img->File, nullptr);
+
+  TUTable* t = b.Table(p, 1, 1);
+  TUAbsolute* abs = b.Absolute(t->GetCell(0, 0), b.NewMedia<TUVideo>("v.avi"));
+  int released = 0;
+  abs->Block->OnRelease = [&](TUObject*) { ++released; };
+  FreeUObject(abs->Block.get());
+  EXPECT_EQ(abs->Block, nullptr);
+  EXPECT_EQ(released, 1);
+  // Freeing the owners afterwards frees nothing twice (the sanitizer would report it).
+  FreeUObject(img);
+  FreeUObject(abs);
+  EXPECT_TRUE(t->GetCell(0, 0)->Absolutes.empty());
+
+  // A segment's Parent is the document it was made from, no owner: freeing it after the document is safe.
+  TUPtr<TUSegment> seg = TUSegment::Create(doc.get());
+  doc.reset();
+  seg.reset();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

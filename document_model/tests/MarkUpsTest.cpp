@@ -581,29 +581,63 @@ TMMarkUp Chain(int depth) {
   return m;
 }
 
-TEST(MarkUpDepth, ReadersRefuseNestingBeyondTheLimit) {
-  for (const TEncoding& enc : kEncodings) {
-    SCOPED_TRACE(enc.Name);
-    TMemoryStream fits, deep;
-    (Chain(MaxMarkUpDepth).*enc.Save)(fits);
-    (Chain(MaxMarkUpDepth + 1).*enc.Save)(deep);
-    fits.SetPosition(0);
-    deep.SetPosition(0);
-    EXPECT_EQ(ErrorId([&] { enc.Load(fits); }), "");
-    EXPECT_EQ(ErrorId([&] { enc.Load(deep); }), "OEGeneral_UnexpectedInFile");
+// The bytes of a chain one level deeper than the readers accept, in the form of each encoding, made by hand from
+// the deepest chain the writers write.
+std::string OneLevelTooDeep(const std::string& encoding) {
+  TMemoryStream text, binary;
+  Chain(MaxMarkUpDepth).SaveToASCIIStream(text);
+  std::string t = text.Bytes();
+  t.insert(t.find("</E>"), "<E></E>");
+  if (encoding == "text") return t;
+  if (encoding == "binary") {
+    Chain(MaxMarkUpDepth).SaveToBinaryStream(binary);
+    std::string b = binary.Bytes();
+    const std::string leaf = b.substr(b.size() - 8);
+    b[b.size() - 4] = 1;  // the deepest element gets one child: a copy of itself
+    return b + leaf;
   }
+  uLongf length = compressBound(static_cast<uLong>(t.size()));
+  std::string z(4 + length, '\0');
+  for (int i = 0; i < 4; ++i) z[static_cast<std::size_t>(i)] = static_cast<char>((t.size() >> (8 * i)) & 0xFF);
+  EXPECT_EQ(compress2(reinterpret_cast<Bytef*>(z.data() + 4), &length, reinterpret_cast<const Bytef*>(t.data()),
+                      static_cast<uLong>(t.size()), 1),
+            Z_OK);
+  z.resize(4 + length);
+  return z;
 }
 
-TEST(MarkUpDepth, DeepTreesAreWrittenAndFreedWithoutRecursion) {
-  // Far deeper than a recursive writer or destructor could go on the stack. The text form indents by depth, so it
-  // grows with the square of the depth: a shallower chain serves there.
+TEST(MarkUpDepth, ReadersAndWritersKeepTheSameLimit) {
   for (const TEncoding& enc : kEncodings) {
     SCOPED_TRACE(enc.Name);
-    const int depth = std::string(enc.Name) == "binary" ? 300000 : 2000;
-    TMMarkUp m = Chain(depth);
+    TMemoryStream fits;
+    (Chain(MaxMarkUpDepth).*enc.Save)(fits);
+    fits.SetPosition(0);
+    EXPECT_EQ(ErrorId([&] { enc.Load(fits); }), "");
+    TMemoryStream deep(OneLevelTooDeep(enc.Name));
+    EXPECT_EQ(ErrorId([&] { enc.Load(deep); }), "OEGeneral_UnexpectedInFile");
+    // What no reader takes is not written: an error, and the stream stays empty.
+    TMemoryStream refused;
+    EXPECT_EQ(ErrorId([&] { (Chain(MaxMarkUpDepth + 1).*enc.Save)(refused); }), "OEKelm_SDK_Kelm_NestingLimit");
+    EXPECT_EQ(refused.Size(), 0);
+  }
+  // The text form does not write the children of an empty element, so they do not count there.
+  TMMarkUp m = Chain(MaxMarkUpDepth - 1);
+  m.EmptyElements = {"F"};
+  TMElement* e = m.Root.get();
+  while (!e->Children.empty()) e = e->Children[0].get();
+  e->NewChild("F").NewChild("G");
+  TMemoryStream text, binary;
+  EXPECT_EQ(ErrorId([&] { m.SaveToASCIIStream(text); }), "");
+  EXPECT_EQ(ErrorId([&] { m.SaveToBinaryStream(binary); }), "OEKelm_SDK_Kelm_NestingLimit");
+}
+
+TEST(MarkUpDepth, DeepTreesAreRefusedAndFreedWithoutRecursion) {
+  // Far deeper than a recursive walk or destructor could go on the stack.
+  TMMarkUp m = Chain(300000);
+  for (const TEncoding& enc : kEncodings) {
+    SCOPED_TRACE(enc.Name);
     TMemoryStream s;
-    (m.*enc.Save)(s);
-    EXPECT_GT(s.Size(), depth);
+    EXPECT_EQ(ErrorId([&] { (m.*enc.Save)(s); }), "OEKelm_SDK_Kelm_NestingLimit");
   }
 }
 

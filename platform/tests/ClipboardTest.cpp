@@ -7,6 +7,7 @@
 #include <QMimeData>
 
 #include "Platform_Clipboard.h"
+#include "Platform_TestSupport.h"
 #include "Platform_Text.h"
 
 using namespace platform;
@@ -48,7 +49,7 @@ TEST_F(QtClipboard, EveryFormatGoesOutUnderItsTypeAndComesBack) {
 
   const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
   ASSERT_NE(mime, nullptr);
-  EXPECT_EQ(mime->text(), QString::fromUtf8(u8"Масса\u00A010 kg\r\n"));
+  EXPECT_EQ(mime->text(), QString::fromUtf8(u8"Масса\u00A010 kg\n"));
   EXPECT_EQ(mime->data("application/x-kelm-segment").toStdString(), markup);
   EXPECT_EQ(mime->data("text/rtf").toStdString(), rtf);
   EXPECT_TRUE(mime->hasImage());
@@ -93,6 +94,40 @@ TEST_F(QtClipboard, EmptyClipboardHasNoFormat) {
   clipboard.SetData({{cbText, "c"}});
   EXPECT_FALSE(clipboard.HasFormat(cbKelmSegment));
   EXPECT_EQ(clipboard.GetData(cbText), "c");
+}
+
+// Plain text leaves with LF line ends and the system's own non-breaking space (a lone byte 10) as one others read;
+// text others put there is read with any line end as CR LF.
+TEST_F(QtClipboard, LineEndsForOtherProgramsAndFromThem) {
+  ASSERT_TRUE(clipboard.SetData({{cbText, "one\r\ntwo\rthree\nfour\r\n"}}));
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(u8"one\ntwo\nthree\u00A0four\n"));
+  EXPECT_EQ(clipboard.GetData(cbText), Cp1251FromUtf8(u8"one\r\ntwo\r\nthree\u00A0four\r\n"));
+  const struct {
+    const char* put;
+    const char* read;
+  } cases[] = {
+      {"a\nb\n", "a\r\nb\r\n"},
+      {"a\r\nb", "a\r\nb"},
+      {"a\rb\r", "a\r\nb\r\n"},
+      {"a\n\nb", "a\r\n\r\nb"},
+      {"a\r\n\r\nb", "a\r\n\r\nb"},
+  };
+  for (const auto& c : cases) {
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(c.put));
+    EXPECT_EQ(clipboard.GetData(cbText), c.read) << c.put;
+  }
+}
+
+// Without a GUI application the desktop clipboard stores nothing and says so.
+TEST(SystemClipboardWithoutGui, StoresNothingAndReportsIt) {
+  if (!InChildWithoutGui()) {
+    EXPECT_TRUE(RunWithoutGui("SystemClipboardWithoutGui.StoresNothingAndReportsIt"));
+    return;
+  }
+  IClipboard& clipboard = SystemClipboard();
+  EXPECT_FALSE(clipboard.SetData({{cbText, "x"}}));
+  EXPECT_FALSE(clipboard.HasFormat(cbText));
+  EXPECT_FALSE(clipboard.GetData(cbText));
 }
 
 TEST(MemoryClipboard, SetDataReplacesTheContent) {

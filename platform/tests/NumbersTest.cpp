@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Platform_Errors.h"
 #include "Platform_Numbers.h"
@@ -43,6 +44,18 @@ TEST(FloatToStr, ReadsBackWhatItWrites) {
     ASSERT_TRUE(TryStrToFloat(FloatToStr(v), back));
     EXPECT_NEAR(back, v, std::fabs(v) * 1e-14);
   }
+  // The edges of the double range and the values without digits: every written form reads, the same value or, at
+  // the edge of the range, the nearest double.
+  const double max = std::numeric_limits<double>::max();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  for (double v : {max, -max, tiny, -tiny, double(INFINITY), -double(INFINITY)}) {
+    double back = 0;
+    ASSERT_TRUE(TryStrToFloat(FloatToStr(v), back)) << FloatToStr(v);
+    EXPECT_EQ(back, v) << FloatToStr(v);
+  }
+  double nan = 0;
+  ASSERT_TRUE(TryStrToFloat(FloatToStr(NAN), nan));
+  EXPECT_TRUE(std::isnan(nan));
 }
 
 TEST(StrToFloat, Forms) {
@@ -57,7 +70,10 @@ TEST(StrToFloat, Forms) {
       {"1E-5", false, true, 1e-5}, {"1,5", false, false, 0},    {"1,5", true, true, 1.5},
       {".5", false, true, 0.5},    {"5.", false, true, 5},      {"", false, false, 0},
       {"abc", false, false, 0},    {"1.5x", false, false, 0},   {"1.2.3", false, false, 0},
-      {"inf", false, false, 0},    {"0x10", false, false, 0},   {"+-1", false, false, 0},
+      {"0x10", false, false, 0},   {"+-1", false, false, 0},    {"INF", false, true, INFINITY},
+      {" -INF ", false, true, -INFINITY}, {"+inf", false, true, INFINITY}, {"INFINITY", false, false, 0},
+      {"-NAN1", false, false, 0},  {"1E400", false, false, 0},  {"1E-400", false, true, 0},
+      {"1.7976931348624E308", false, false, 0},
   };
   for (const auto& c : cases) {
     double v = -99;

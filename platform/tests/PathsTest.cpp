@@ -94,6 +94,19 @@ TEST(Folders, PrivateTempAndUserFolders) {
   const fs::path clip = PrivateUserDir("clipboard");
   ASSERT_FALSE(clip.empty());
   EXPECT_EQ(fs::status(clip).permissions() & fs::perms::all, fs::perms::owner_all);
+  // A folder too open is tightened.
+  fs::permissions(clip, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_EQ(PrivateUserDir("clipboard"), clip);
+  EXPECT_EQ(fs::status(clip).permissions() & fs::perms::all, fs::perms::owner_all);
+  // A symbolic link in its place is refused, and what it points to keeps its mode.
+  TempDir elsewhere;
+  fs::permissions(elsewhere.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                        fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory_symlink(elsewhere.Path(), clip.parent_path() / "linked");
+  EXPECT_TRUE(PrivateUserDir("linked").empty());
+  EXPECT_EQ(fs::status(elsewhere.Path()).permissions() & fs::perms::all,
+            fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                fs::perms::others_exec);
   unsetenv("XDG_CACHE_HOME");
 
   EXPECT_TRUE(fs::exists(ProgramDir() / "platform_tests"));

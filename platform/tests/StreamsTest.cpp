@@ -80,6 +80,24 @@ TEST(Streams, CopyWithAndWithoutOverwrite) {
   EXPECT_FALSE(CopyFileTo(dir / "missing", dir / "d", true));
   EXPECT_FALSE(ReadFileBytes(dir / "missing"));
 
+  // A file made while the copy is being written is kept: the commit refuses to replace it and leaves no
+  // temporary file behind.
+  {
+    TFileWriteStream out(dir / "late");
+    out.WriteString("copy");
+    WriteFileAtomic(dir / "late", "made in between");
+    EXPECT_FALSE(out.CommitNoReplace());
+  }
+  EXPECT_EQ(*ReadFileBytes(dir / "late"), "made in between");
+  {
+    TFileWriteStream out(dir / "free");
+    out.WriteString("copy");
+    EXPECT_TRUE(out.CommitNoReplace());
+  }
+  EXPECT_EQ(*ReadFileBytes(dir / "free"), "copy");
+  for (const auto& e : fs::directory_iterator(dir))
+    EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+
   fs::create_directories(dir / "tree" / "sub");
   WriteFileAtomic(dir / "tree" / "sub" / "x", "X");
   EXPECT_TRUE(CopyDirectory(dir / "tree", dir / "copy"));

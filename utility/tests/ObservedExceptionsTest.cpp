@@ -42,9 +42,36 @@ TEST(ObservedExceptions, HandlerThatGoesOnReportsForeignExceptionsAsInternalErro
   EXPECT_EQ(rec.Entries[0].Id, "OEGeneral_InternalError");
   EXPECT_EQ(rec.Entries[0].UnitName, "Pelk");
   EXPECT_EQ(rec.Entries[0].RoutineName, "TPelkKernel.Paint");
-  EXPECT_EQ(rec.Entries[0].Args, (std::vector<std::string>{"index 7"}));
+  // The message has its own form, without arguments; the foreign text is in the observer's log.
+  EXPECT_TRUE(rec.Entries[0].Args.empty());
   EXPECT_EQ(rec.Entries[1].Id, "OEGeneral_FileReadError");
   EXPECT_EQ(rec.Entries[1].UnitName, "K");
+  EXPECT_EQ(rec.Entries[1].Args, (std::vector<std::string>{"3"}));
+  EXPECT_EQ(rec.LogLines, (std::vector<std::string>{"OEGeneral_InternalError (Pelk, TPelkKernel.Paint): index 7"}));
+  try {
+    throw 42;
+  } catch (...) {
+    NotifyCaughtException(std::current_exception(), "U", "R");
+  }
+  ASSERT_EQ(rec.Entries.size(), 3u);
+  EXPECT_TRUE(rec.Entries[2].Args.empty());
+  EXPECT_EQ(rec.LogLines.size(), 2u);
+}
+
+TEST(ObservedExceptions, LogIsReplaceableAndRestored) {
+  std::vector<std::string> lines;
+  TExceptionLog previous = SetExceptionLog([&](const std::string& line) { lines.push_back(line); });
+  LogToExceptionObserver("first");
+  {
+    TExceptionRecorder rec;
+    LogToExceptionObserver("recorded");
+    EXPECT_EQ(rec.LogLines, std::vector<std::string>{"recorded"});
+  }
+  LogToExceptionObserver("second");
+  SetExceptionLog([](const std::string&) { throw std::runtime_error("broken log"); });
+  LogToExceptionObserver("falls back to stderr");
+  SetExceptionLog(previous);
+  EXPECT_EQ(lines, (std::vector<std::string>{"first", "second"}));
 }
 
 TEST(ObservedExceptions, RecordersNestAndRestore) {

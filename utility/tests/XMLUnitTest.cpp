@@ -41,6 +41,35 @@ TEST(XMLUnit, CyrillicInEveryEncodingReachesCallersAsCp1251) {
   }
 }
 
+// A file that names no encoding: CP1251 unless its bytes are UTF-8 that shows it.
+TEST(XMLUnit, UndeclaredEncodingRule) {
+  struct Case {
+    const char* label;
+    std::string value;     // the bytes of the attribute value in the file
+    std::string expected;  // what callers get (CP1251)
+  };
+  const Case cases[] = {
+      {"cp1251 that is valid utf-8 by accident", Cp1251FromUtf8(u8"РЁ"), Cp1251FromUtf8(u8"РЁ")},
+      {"cp1251 capitals with symbols", Cp1251FromUtf8(u8"ВЁ РЁ С«"), Cp1251FromUtf8(u8"ВЁ РЁ С«")},
+      {"cp1251 lowercase", Cp1251FromUtf8(u8"Ёлка"), Cp1251FromUtf8(u8"Ёлка")},
+      {"utf-8 from an editor", Utf8(u8"Руководство"), Cp1251FromUtf8(u8"Руководство")},
+      {"utf-8 capitals with a dash", Utf8(u8"ШТАТ — 2"), Cp1251FromUtf8(u8"ШТАТ — 2")},
+      {"utf-8 with the numero sign", Utf8(u8"№ 5"), Cp1251FromUtf8(u8"№ 5")},
+      {"ascii", "plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    for (const std::string& head : {std::string(), std::string("<?xml version=\"1.0\"?>\r\n")}) {
+      auto root = LoadXMLFromBytes(head + "<design orguser=\"" + c.value + "\"/>");
+      ASSERT_TRUE(root) << c.label;
+      EXPECT_EQ(root->GetFAttr("orguser"), c.expected) << c.label << (head.empty() ? "" : ", declaration");
+    }
+  }
+  // A declaration decides over the rule.
+  auto declared = LoadXMLFromBytes("<?xml version=\"1.0\" encoding=\"UTF-8\"?><d v=\"" + Utf8(u8"Ш") + "\"/>");
+  ASSERT_TRUE(declared);
+  EXPECT_EQ(declared->GetFAttr("v"), Cp1251FromUtf8(u8"Ш"));
+}
+
 TEST(XMLUnit, MissingAndMalformedFilesGiveNil) {
   const fs::path dir = platform::PrivateTempDir() / "xml";
   fs::create_directories(dir);

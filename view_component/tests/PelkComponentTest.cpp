@@ -342,6 +342,56 @@ TEST(Pelk, ContentTallerThanTheViewShowsTheVerticalBarWithQtValuesAndNoSignals) 
   EXPECT_EQ(scrolls, 1);
 }
 
+TEST(Pelk, OnlyANewWidthLaysTheTextOutAgain) {
+  TShownPelk f(400, 300, kTall);
+  std::vector<int> builds;
+  f.pelk.OnDocumentChanged() = [&](int Kind) { builds.push_back(Kind); };
+  f.pelk.Resize();  // same size
+  EXPECT_TRUE(builds.empty());
+  f.pelk.SetBounds(0, 0, 400, 250);  // only higher or lower: the view is fitted, the text stays
+  EXPECT_TRUE(builds.empty());
+  EXPECT_EQ(f.pelk.VertScrollBar().PageSize(), 250);
+  f.pelk.SetBounds(0, 0, 300, 250);
+  EXPECT_EQ(builds, std::vector<int>{0});
+  EXPECT_EQ(f.pelk.PaintBox().Width, 300 - f.pelk.Kernel->VertScrollBarSize);
+}
+
+TEST(Pelk, CaretSelectionAndHighlightSettersTakeOwnershipAndKeepTheOther) {
+  TShownPelk f;
+  auto range = [&] {
+    auto sel = std::make_unique<TUSelection>();
+    sel->UDocument = f.pelk.UDocument();
+    sel->Kind = cuSelection_Range;
+    sel->StartFragment = sel->EndFragment = f.Run(0, 0);
+    return sel;
+  };
+  f.pelk.SetUSelection(range());
+  auto second = range();
+  TUSelection* secondRaw = second.get();
+  f.pelk.SetUSelection(std::move(second));  // the first is freed (the leak checker watches)
+  EXPECT_EQ(f.pelk.USelection(), secondRaw);
+  auto caret = std::make_unique<TUCursorPos>();
+  caret->UDocument = f.pelk.UDocument();
+  caret->Kind = cuCursorPos_Text;
+  caret->Fragment = f.Run(1, 0);
+  TUCursorPos* caretRaw = caret.get();
+  f.pelk.SetUCursorPos(std::move(caret));
+  EXPECT_EQ(f.pelk.UCursorPos(), caretRaw);
+  EXPECT_EQ(f.pelk.USelection(), secondRaw) << "the selection stays beside the caret";
+
+  auto list = std::make_unique<std::vector<std::unique_ptr<TUHighlight>>>();
+  list->push_back(std::make_unique<TUHighlight>());
+  list->back()->Selection = range();
+  auto* listRaw = list.get();
+  f.pelk.SetHightlights(std::move(list));
+  EXPECT_EQ(f.pelk.Highlights(), listRaw);
+  f.pelk.SetHightlights(std::make_unique<std::vector<std::unique_ptr<TUHighlight>>>());
+  EXPECT_TRUE(f.pelk.Highlights()->empty());
+  f.pelk.UpdateVisuals();
+  const std::string id = f.Para(0)->ID;
+  EXPECT_EQ(f.pelk.CloseLocal(), id);  // the selection given is the kernel's own
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Wheel and keys
 

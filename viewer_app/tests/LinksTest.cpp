@@ -142,6 +142,14 @@ class TCountingDatabase : public IPDatabase {
     ++Searches;
     return inner_->SearchByRSRV1(Root, Pattern, EName);
   }
+  std::vector<std::string> Search(const std::shared_ptr<IPNode>& Root, std::string_view Text, bool FullText) override {
+    return inner_->Search(Root, Text, FullText);
+  }
+  std::vector<std::string> CatalogSearch(const std::shared_ptr<IPNode>& Root, std::string_view CatalogueName,
+                                         const std::vector<std::string>& AttrIDs,
+                                         const std::vector<std::string>& Values) override {
+    return inner_->CatalogSearch(Root, CatalogueName, AttrIDs, Values);
+  }
   int NodeIndex(const std::shared_ptr<IPNode>& Node) override { return inner_->NodeIndex(Node); }
   std::shared_ptr<IPNode> NodeByIndex(int Index) override { return inner_->NodeByIndex(Index); }
 

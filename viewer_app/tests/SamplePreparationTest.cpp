@@ -98,17 +98,19 @@ TEST(SamplePreparation, TheIssueWithEveryFeature) {
   EXPECT_EQ(CornerPicture(cautions.at(0)), kWarningIcon);
   EXPECT_EQ(CornerPicture(notes.at(0)), kNoteIcon);
 
-  // The figures link to their illustrations; the first takes the width its "browseprops" gives, the second
-  // ("browseprops" 1) stands on screen as the placeholder picture; a figure's caption is a caption.
+  // The figures link to their illustrations and take the width their "browseprops" give: the first is shown at
+  // its own width, the second ("browseprops" 1) as the placeholder picture; the first's caption is a caption.
   std::vector<TUImage*> figures;
   for (TUObject* o : doc->Children())
     if (auto* image = dynamic_cast<TUImage*>(o); image && image->SourceType == "illustration") figures.push_back(image);
   ASSERT_EQ(figures.size(), 2u);
   EXPECT_EQ(figures[0]->Link, "XILL1");
-  EXPECT_EQ(figures[1]->Link, "XILL3");
-  ASSERT_TRUE(figures[1]->File);
-  EXPECT_EQ(figures[1]->File->Name, kPlaceholder);
+  EXPECT_EQ(figures[1]->File ? figures[1]->File->Name : "", kPlaceholder);
   EXPECT_EQ(figures[0]->Width, CreateTUSize(cuSize_Rel, 450));
+  EXPECT_EQ(figures[1]->Link, "X" + std::string(samples::sample_ids::PlaceholderIllustration));
+  EXPECT_EQ(figures[1]->Width, CreateTUSize(cuSize_Auto, 100));
+  ASSERT_TRUE(figures[1]->File);
+  EXPECT_TRUE(figures[1]->File->AbsPath);
   auto* figure = static_cast<TUParagraph*>(figures[0]->Parent);
   auto* cell = static_cast<TUCell*>(figure->Parent);
   const int at = cell->Parts.IndexOf(figure);

@@ -1,0 +1,1 @@
+halvo_fuzz_target(rtf_import LINKS Kelm_SDK)

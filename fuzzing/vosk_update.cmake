@@ -1,0 +1,1 @@
+halvo_fuzz_target(vosk_update LINKS Vosk_Browser)
