@@ -26,6 +26,7 @@
 #include "KavrNavigatorFrameUnit.h"
 #include "ObservedExceptions.h"
 #include "Platform_Audio.h"
+#include "PowerPelkViewerUnit.h"
 #include "Platform_Paths.h"
 #include "Platform_QtFonts.h"
 #include "Platform_QtText.h"
@@ -73,39 +74,6 @@ std::optional<fs::path> Existing(const fs::path& base, std::string_view stored) 
   return p;
 }
 
-// The viewer until the data-module viewer is installed: an empty panel that knows which issue folder it shows.
-class TEmptyDocumentViewer : public TBrowserDocumentViewer {
- public:
-  explicit TEmptyDocumentViewer(QWidget* owner) : panel_(new QWidget(owner)) {
-    panel_->setAutoFillBackground(true);
-    QPalette pal = panel_->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    panel_->setPalette(pal);
-  }
-  QWidget* Widget() override { return panel_; }
-  void Open(const fs::path& Folder, const TXMLElement*, const fs::path&) override {
-    if (!Existing(Folder, "index.sgm")) return;
-    folder_ = Folder;
-    open_ = true;
-  }
-  void Close() override {
-    if (!open_) return;
-    open_ = false;
-    folder_.clear();
-    if (OnAudioClosed) OnAudioClosed();
-  }
-  bool IsOpen() const override { return open_; }
-  void ShowChanges(bool) override {}
-  void SetChangesAlign(TChangesAlign) override {}
-  void SetScale(double) override {}
-  void PrintPreview(const TBrowserPrintRequest&) override {}
-
- private:
-  QWidget* panel_;  // owned by its Qt parent
-  fs::path folder_;
-  bool open_ = false;
-};
-
 // The catalogue frame until it is installed: shows nothing.
 class TEmptyCatalogueViewer : public TBrowserCatalogueViewer {
  public:
@@ -142,7 +110,7 @@ QIcon PrinterIcon() {
 
 TDocumentViewerFactory& DocumentViewerFactory() {
   static TDocumentViewerFactory factory = [](QWidget* owner) -> std::unique_ptr<TBrowserDocumentViewer> {
-    return std::make_unique<TEmptyDocumentViewer>(owner);
+    return MakeBrowserDocumentViewer(owner);
   };
   return factory;
 }

@@ -76,4 +76,4 @@ BENCHMARK(BM_ScreenPrepare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

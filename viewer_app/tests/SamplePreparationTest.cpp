@@ -105,6 +105,7 @@ TEST(SamplePreparation, TheIssueWithEveryFeature) {
     if (auto* image = dynamic_cast<TUImage*>(o); image && image->SourceType == "illustration") figures.push_back(image);
   ASSERT_EQ(figures.size(), 2u);
   EXPECT_EQ(figures[0]->Link, "XILL1");
+  EXPECT_EQ(figures[1]->File ? figures[1]->File->Name : "", kPlaceholder);
   EXPECT_EQ(figures[0]->Width, CreateTUSize(cuSize_Rel, 450));
   EXPECT_EQ(figures[1]->Link, "X" + std::string(samples::sample_ids::PlaceholderIllustration));
   EXPECT_EQ(figures[1]->Width, CreateTUSize(cuSize_Auto, 100));
