@@ -157,6 +157,11 @@ class TBuilder {
     c->Italic = face.Italic;
     c->Color = face.Color;
     c->Text = std::move(text);
+    if (!link.empty()) {
+      // As the editor's link command leaves a link: blue and underlined.
+      c->Color = CreateTUColor(0, 0, 255);
+      c->Underline = true;
+    }
     SetLink(c, std::move(link));
     return c;
   }
