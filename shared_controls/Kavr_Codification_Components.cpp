@@ -31,11 +31,7 @@ constexpr int kMemoFontPixels = 13;  // 10 points
 
 template <class F>
 void Guarded(const char* routine, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    NotifyCaughtException(std::current_exception(), kUnit, routine);
-  }
+  GuardedCall(kUnit, routine, std::forward<F>(f));
 }
 
 std::string W(std::u8string_view utf8) { return platform::Cp1251FromUtf8(utf8); }

@@ -17,11 +17,7 @@ const char* const kUnit = "Kavr_Codification_Components";  // the handlers are t
 // Runs a handler of an event the event loop delivered: nothing may escape into Qt.
 template <class F>
 void Guarded(const char* routine, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    NotifyCaughtException(std::current_exception(), kUnit, routine);
-  }
+  GuardedCall(kUnit, routine, std::forward<F>(f));
 }
 
 bool MaskCharAccepts(unsigned char mask, unsigned char c) {

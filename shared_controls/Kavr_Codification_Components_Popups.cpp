@@ -24,11 +24,7 @@ const char* const kUnit = "Kavr_Codification_Components_Popups";
 
 template <class F>
 void Guarded(const char* routine, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    NotifyCaughtException(std::current_exception(), kUnit, routine);
-  }
+  GuardedCall(kUnit, routine, std::forward<F>(f));
 }
 
 const char* const kListFont = "Tahoma";

@@ -53,6 +53,17 @@ void LogToExceptionObserver(const std::string& line);
 void NotifyCaughtException(const std::exception_ptr& caught, const std::string& unitName,
                            const std::string& routineName);
 
+// Runs f and hands whatever it raises to NotifyCaughtException: for handlers the event loop runs, from which nothing
+// may escape into Qt.
+template <class F>
+void GuardedCall(const std::string& unitName, const std::string& routineName, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    NotifyCaughtException(std::current_exception(), unitName, routineName);
+  }
+}
+
 // Records every notification and log line while alive (tests).
 class TExceptionRecorder {
  public:

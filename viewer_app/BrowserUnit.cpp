@@ -45,11 +45,7 @@ constexpr const char* kTagProperty = "tag";
 // Runs a handler of the event loop, handing what it raises to the exception observer.
 template <class F>
 void Guarded(const char* routine, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    NotifyCaughtException(std::current_exception(), kUnit, routine);
-  }
+  GuardedCall(kUnit, routine, std::forward<F>(f));
 }
 
 QString U(const char8_t* text) { return QString::fromUtf8(reinterpret_cast<const char*>(text)); }

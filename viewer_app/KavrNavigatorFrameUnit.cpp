@@ -23,11 +23,7 @@ constexpr const char* kUnit = "KavrNavigatorFrameUnit";
 // Runs a handler of the event loop, handing what it raises to the exception observer.
 template <class F>
 void Guarded(const char* routine, F&& f) {
-  try {
-    f();
-  } catch (...) {
-    NotifyCaughtException(std::current_exception(), kUnit, routine);
-  }
+  GuardedCall(kUnit, routine, std::forward<F>(f));
 }
 
 std::shared_ptr<IPSection> AsSection(const std::shared_ptr<IPNode>& node) {
