@@ -834,9 +834,11 @@ void TBrowserForm::InfoPanelResize() {
   // 100 pixels from the right edge; a date wider than that (the face standing in for Tahoma is wider) moves left
   // so that it is not cut off.
   const int dateWidth = DateLabel->fontMetrics().horizontalAdvance(DateLabel->text()) + 4;
-  DateLabel->setGeometry(w - std::max(100, dateWidth), 34, std::max(98, dateWidth), 18);
+  const int dateLeft = w - std::max(100, dateWidth);
+  DateLabel->setGeometry(dateLeft, 34, std::max(98, dateWidth), 18);
   DMNameLabel->setGeometry(left, 4, std::max(0, w - left - 4), 26);
-  PublicationLabel->setGeometry(left, 34, std::max(0, w - 100 - left - 4), 18);
+  // The publication's name ends where the date begins, so a long name never runs under it.
+  PublicationLabel->setGeometry(left, 34, std::max(0, dateLeft - left - 4), 18);
   PropLabel->setGeometry(left, 58, std::max(0, w - left - 4), 16);
 }
 

@@ -73,6 +73,8 @@ TEST_F(BrowserFixture, StartUpOnTheSample) {
     EXPECT_LE(form->DateLabel->x(), form->InfoPanel->width() - 100);
     EXPECT_LE(form->DateLabel->x() + form->DateLabel->fontMetrics().horizontalAdvance(form->DateLabel->text()),
               form->InfoPanel->width());
+    // The publication's name stops before the date, at any window width.
+    EXPECT_LE(form->PublicationLabel->geometry().right(), form->DateLabel->x());
     EXPECT_FALSE(form->PageBackButton->isEnabled());
     EXPECT_TRUE(form->PageFwdButton->isEnabled());
     EXPECT_FALSE(form->BackButton->isEnabled());
