@@ -28,4 +28,5 @@ halvo_ensure_packages() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-halvo_jobs() { nproc 2>/dev/null || echo 4; }
+# HALVO_JOBS caps the parallel jobs of builds and test runs (several builds sharing one machine).
+halvo_jobs() { echo "${HALVO_JOBS:-$(nproc 2>/dev/null || echo 4)}"; }
