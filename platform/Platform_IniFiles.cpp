@@ -28,6 +28,14 @@ std::string OneLine(std::string_view text) {
   return out;
 }
 
+// Blanks (byte 32 and below) around a text dropped, without a copy.
+std::string_view TrimView(std::string_view text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && IsBlank(Byte(text[first]))) ++first;
+  while (last > first && IsBlank(Byte(text[last - 1]))) --last;
+  return text.substr(first, last - first);
+}
+
 }  // namespace
 
 void TIniFile::TSection::IndexKeys() {
@@ -66,13 +74,13 @@ void TIniFile::Parse(std::string_view text) {
     if (!line.empty() && line.back() == '\r' && end < text.size()) line.remove_suffix(1);
     pos = next;
 
-    const std::string trimmed = Trim(line);
+    const std::string_view trimmed = TrimView(line);
     if (!trimmed.empty() && trimmed.front() == '[') {
       TSection s;
       s.HasHeader = true;
       s.Header = std::string(line);
       const std::size_t close = trimmed.find(']');
-      s.Name = Trim(std::string_view(trimmed).substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      s.Name = TrimView(trimmed.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
       sections_.push_back(std::move(s));
       continue;
     }
@@ -81,9 +89,9 @@ void TIniFile::Parse(std::string_view text) {
     l.Raw = std::string(line);
     if (!trimmed.empty() && trimmed.front() != ';') {
       const std::size_t eq = trimmed.find('=');
-      if (eq != std::string::npos) {
-        l.Key = Trim(std::string_view(trimmed).substr(0, eq));
-        if (!l.Key.empty()) l.Value = Trim(std::string_view(trimmed).substr(eq + 1));
+      if (eq != std::string_view::npos) {
+        l.Key = TrimView(trimmed.substr(0, eq));
+        if (!l.Key.empty()) l.Value = TrimView(trimmed.substr(eq + 1));
       }
     }
     sections_.back().Lines.push_back(std::move(l));
@@ -154,16 +162,16 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
   if (const auto it = s->Keys.find(key); it != s->Keys.end()) {
     TLine& l = s->Lines[it->second];
     l.Raw = l.Key + "=" + text;
-    l.Value = Trim(text);
+    l.Value = TrimView(text);
     return;
   }
   // After the last line that is not blank, so that blank lines before the next section stay there.
   std::size_t at = s->Lines.size();
-  while (at > 0 && Trim(s->Lines[at - 1].Raw).empty()) --at;
+  while (at > 0 && TrimView(s->Lines[at - 1].Raw).empty()) --at;
   TLine l;
   l.Key = key;
   l.Raw = l.Key + "=" + text;
-  l.Value = Trim(text);
+  l.Value = TrimView(text);
   s->Lines.insert(s->Lines.begin() + static_cast<std::ptrdiff_t>(at), std::move(l));
   // Only blank lines follow the new one, so no other key moves.
   s->Keys.emplace(s->Lines[at].Key, at);

@@ -70,14 +70,7 @@ class TIniFile {
   void UpdateFile() const;
 
  private:
-  // Case-insensitive keys that string views look up without a copy.
-  struct TNameHash : TextHash {
-    using is_transparent = void;
-  };
-  struct TNameEqual : TextEqual {
-    using is_transparent = void;
-  };
-  using TNameIndex = std::unordered_map<std::string, std::size_t, TNameHash, TNameEqual>;
+  using TNameIndex = std::unordered_map<std::string, std::size_t, TextHash, TextEqual>;
 
   struct TLine {
     std::string Raw;    // as read, or as last written ("Key=Value")

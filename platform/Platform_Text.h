@@ -54,11 +54,13 @@ bool EndsWithText(std::string_view s, std::string_view suffix);    // case-insen
 // Replaces every occurrence of `from` (non-empty) by `to`.
 std::string ReplaceAll(std::string_view s, std::string_view from, std::string_view to);
 
-// Functors for unordered containers keyed case-insensitively.
+// Functors for unordered containers keyed case-insensitively; string views look keys up without a copy.
 struct TextHash {
+  using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return HashText(s); }
 };
 struct TextEqual {
+  using is_transparent = void;
   bool operator()(std::string_view a, std::string_view b) const { return SameText(a, b); }
 };
 

@@ -19,14 +19,8 @@ namespace {
 constexpr int kIconSize = 16;
 
 // Case-insensitive maps for the lookups of one load.
-struct TNameHash : TextHash {
-  using is_transparent = void;
-};
-struct TNameEqual : TextEqual {
-  using is_transparent = void;
-};
 template <class T>
-using TNameMap = std::unordered_map<std::string, T, TNameHash, TNameEqual>;
+using TNameMap = std::unordered_map<std::string, T, TextHash, TextEqual>;
 
 std::filesystem::path FullPath(std::string_view fileName) {
   std::error_code ec;
