@@ -1,0 +1,1 @@
+halvo_fuzz_target(style_table LINKS Kavr_Controls)
