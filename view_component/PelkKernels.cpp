@@ -180,6 +180,11 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     // 8.
     std::vector<TUObject*> children = UDocument->Children();
     BuildUsedFilesList(children);
+    // 9. Content-reference tables, then the descendants again.
+    if (DBOnline && OnRequestPara) {
+      LoadConRefTables(children, false);
+      children = UDocument->Children();
+    }
     // 10.
     BitmapRegistry = std::make_unique<TBitmapRegistry>(UDocument.get(), MaxBitmapMem, DefaultBitmap);
     OleRegistry = std::make_unique<TOleRegistry>(UDocument.get(), MainPanel->ControlParent());
@@ -216,6 +221,7 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
       }
       UCursorPos->Fragment = first->Fragments.First();
       UCursorPos->Index = 0;
+      SetToolbarAtContext();
     }
     // 4. The change-test snapshot of the document as it is shown.
     StoreUDocument();
