@@ -597,6 +597,7 @@ class TPelkKernel {
   // build gives (paragraphs of the document holding nothing but runs); a global build otherwise.
   void RebuildParagraphs(TUParagraph* First, TUParagraph* Last);
   void InsertFileBlock(TUPtr<TUMediaBlock> Block, const std::string& FileName);
+  void InsertSegment(TUPtr<TUSegment> Segment, bool Global, const std::function<void()>& AfterPaste);
   TUPtr<TUSegment> NewSegment() const;
   TUSelection* NewRange(TUFragment* Start, int StartIndex, TUFragment* End, int EndIndex);
   void DropCaretAndSelectionIn(const TUObject* Area);

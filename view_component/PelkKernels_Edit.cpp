@@ -221,6 +221,10 @@ bool TPelkKernel::GetReadOnlyContext(TUObject* Obj, bool& FieldOnly) {
 // Inserting
 
 void TPelkKernel::InsertSegment(TUPtr<TUSegment> Segment, bool Global) {
+  InsertSegment(std::move(Segment), Global, nullptr);
+}
+
+void TPelkKernel::InsertSegment(TUPtr<TUSegment> Segment, bool Global, const std::function<void()>& AfterPaste) {
   if (!Segment || !UDocument) return;
   TUModification m = GlobalModification();
   try {
@@ -255,6 +259,7 @@ void TPelkKernel::InsertSegment(TUPtr<TUSegment> Segment, bool Global) {
       if (auto* file = dynamic_cast<TUFile*>(obj)) SetFileUsed(platform::ExtractFileName(file->Name));
     UEdit->PasteSelection(UCursorPos.get(), Segment.get());
     Segment.reset();
+    if (AfterPaste) AfterPaste();
   } catch (...) {
     AbandonEdit();
     throw;
@@ -361,24 +366,21 @@ void TPelkKernel::InsertVideo(const std::string& AFileName) {
 void TPelkKernel::InsertEquation() {
   if (!GuardA()) return;
   TUPtr<TUEquation> block = TUEquation::CreateDefault();
-  // The block's ID is taken here so that the file's name can carry it; the segment is the document's own, so the
-  // paste keeps the ID.
-  block->ID = UDocument->NewID();
-  std::string name = "Equation_" + block->ID;
-  auto taken = [&](const std::string& n) {
-    std::optional<std::filesystem::path> path = ResolveAttachedFile(UDocument->Folder, n, false, false);
-    std::error_code ec;
-    return path && std::filesystem::exists(*path, ec);
-  };
-  while (taken(name)) name += "+";
-  TUPtr<TUMediaBlock> media(block.release());
-  TUPtr<TUFile> file = TUFile::CreateDefault();
-  file->ID = UDocument->NewID();
-  file->Name = name;
-  media->SetChild(media->File, std::move(file));
+  TUEquation* equation = block.get();
+  equation->SetChild(equation->File, TUFile::CreateDefault());
   TUPtr<TUSegment> segment = NewSegment();
-  segment->AddTo(segment->Objects, std::move(media));
-  InsertSegment(std::move(segment), false);
+  segment->AddTo(segment->Objects, std::move(block));
+  // The file is named once the paste has given the block its ID.
+  InsertSegment(std::move(segment), false, [this, equation] {
+    std::string name = "Equation_" + equation->ID;
+    auto taken = [&](const std::string& n) {
+      std::optional<std::filesystem::path> path = ResolveAttachedFile(UDocument->Folder, n, false, false);
+      std::error_code ec;
+      return path && std::filesystem::exists(*path, ec);
+    };
+    while (taken(name)) name += "+";
+    if (equation->File) equation->File->Name = name;
+  });
 }
 
 void TPelkKernel::InsertControl(const std::string& ControlType) {

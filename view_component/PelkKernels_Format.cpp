@@ -603,11 +603,13 @@ std::vector<TURow*> TPelkKernel::GetCoveredListRows() {
 void TPelkKernel::RebuildList(int StartIndex) {
   if (!GuardF()) return;
   const std::vector<TURow*> rows = GetCoveredListRows();
-  const bool hadCaret = !HasSelection();
   if (StartIndex > 0)
     for (std::size_t i = 0; i < rows.size(); ++i) rows[i]->ListIndex = StartIndex + static_cast<int>(i);
   for (TURow* row : rows) SetListMarker(row);
-  if (hadCaret && !rows.empty() && !rows.front()->Cells.empty()) PutCursorToCell(rows.front()->Cells.First());
+  if (!rows.empty() && !rows.front()->Cells.empty()) {
+    USelection.reset();
+    PutCursorToCell(rows.front()->Cells.First());
+  }
   if (PlixBuilder) PlixBuilder->BuildVDocument(GlobalModification());
   SetToolbarAtContext();
   UpdateVisuals();
