@@ -363,6 +363,8 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
   const TUAttrsSet set = CharsAttrsOf(Attrs);
   const TUVAlignType valign = IndexToTUVAlignType(VAlign);
   const TUColor color = CreateTUColor(R, G, B);
+  TUParagraph* touchedFirst = nullptr;
+  TUParagraph* touchedLast = nullptr;
   if (Flags & 4) {
     // Runs are split and joined while they take the style: each paragraph is walked by position.
     for (TUObject* obj : UDocument->Children()) {
@@ -390,6 +392,7 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
     }
   } else if (!HasSelection()) {
     TUParagraph* para = ParagraphOf(UCursorPos->Fragment);
+    touchedFirst = touchedLast = para;
     if (para && !para->Fragments.empty()) {
       TUSelection range;
       range.UDocument = UDocument.get();
@@ -411,6 +414,10 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
         sel.EndIndex = TUEdit::UObjectLastIndex(sel.EndFragment);
       }
     }
+    if (sel.Kind == cuSelection_Range) {
+      touchedFirst = ParagraphOf(sel.StartFragment);
+      touchedLast = ParagraphOf(sel.EndFragment);
+    }
     TUEdit::SetCharsAttrs(&sel, UCursorPos.get(), set, StyleName, valign, Link, AFontName, Size, color, Bold, Italic,
                           Underline, false);
   }
@@ -418,6 +425,11 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
     if (PlixBuilder) PlixBuilder->BuildVDocument(GlobalModification());
     SetToolbarAtContext();
     UpdateVisuals();
+  } else if (touchedFirst) {
+    // Runs were split and joined: the layout must not keep the freed ones until the caller rebuilds and redraws.
+    RebuildParagraphs(touchedFirst, touchedLast);
+  } else if (PlixBuilder) {
+    PlixBuilder->BuildVDocument(GlobalModification());
   }
 }
 
