@@ -168,8 +168,12 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     UEdit = std::make_unique<TUEdit>();
     UEdit->UDocument = UDocument.get();
     UEdit->OnInsertUObject = [this](TUEdit* Edit, TUObject* Obj) { OnInsertHandler(Edit, Obj); };
+    // Without a host handler the new revision is stored as it comes, as the editing object does with none.
     UEdit->OnAppendRevision = [this](const std::string& NewRevision, std::string& RevisionString) {
-      if (OnAppendRevision) OnAppendRevision(NewRevision, RevisionString);
+      if (OnAppendRevision)
+        OnAppendRevision(NewRevision, RevisionString);
+      else
+        RevisionString = NewRevision;
     };
     // 7.
     ResourceForm->UEdit = UEdit.get();

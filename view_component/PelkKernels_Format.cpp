@@ -181,7 +181,8 @@ void TPelkKernel::SetToolbarAtContext() {
     t.FontSize = ref->Size;
     t.FontColor = ref->Color;
     const std::string upper = platform::UpperCase(ref->Font);
-    if (std::find(SpecialFontList.begin(), SpecialFontList.end(), upper) == SpecialFontList.end())
+    if (std::none_of(SpecialFontList.begin(), SpecialFontList.end(),
+                     [&](const std::string& s) { return platform::UpperCase(s) == upper; }))
       t.FontName = ref->Font;
     t.FontStyleDefined = t.ParaStyleDefined = t.RevisionDefined = t.HAlignDefined = t.VAlignDefined = true;
     t.LinkDefined = t.BoldDefined = t.ItalicDefined = t.UnderlineDefined = t.FontNameDefined = true;
