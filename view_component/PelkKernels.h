@@ -599,6 +599,8 @@ class TPelkKernel {
   void InsertFileBlock(TUPtr<TUMediaBlock> Block, const std::string& FileName);
   void InsertSegment(TUPtr<TUSegment> Segment, bool Global, const std::function<void()>& AfterPaste);
   TUPtr<TUSegment> NewSegment() const;
+  // Clears a selection as a paste does and pastes the segment at the caret; a global build follows.
+  void PasteAsGlobal(TUPtr<TUSegment> Segment);
   TUSelection* NewRange(TUFragment* Start, int StartIndex, TUFragment* End, int EndIndex);
   void DropCaretAndSelectionIn(const TUObject* Area);
   void CutOrClear(bool Cut);

@@ -45,6 +45,16 @@ int ColIndex(const TUCell* Cell) {
   return row ? row->Cells.IndexOf(Cell) : -1;
 }
 
+// The first fragment of the area's first paragraph with content and the last fragment of its last one.
+void AreaEnds(const TUList<TUAreaPart>& Parts, TUFragment*& First, TUFragment*& Last) {
+  First = Last = nullptr;
+  for (TUAreaPart* part : Parts)
+    if (auto* p = dynamic_cast<TUParagraph*>(part); p && !p->Fragments.empty()) {
+      if (!First) First = p->Fragments.First();
+      Last = p->Fragments.Last();
+    }
+}
+
 // Every cell position of a cell selection's rectangle (spans of the lower-right cell included), row by row.
 template <class F>
 void ForEachSelectedCell(const TUSelection& Sel, bool WithSpans, F&& Visit) {
@@ -285,6 +295,18 @@ void TPelkKernel::PrepareToPaste() {
   }
 }
 
+void TPelkKernel::PasteAsGlobal(TUPtr<TUSegment> Segment) {
+  try {
+    PrepareToPaste();
+    if (!HasCaret()) return;
+    UEdit->PasteSelection(UCursorPos.get(), Segment.get());
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  FinishEdit(GlobalModification());
+}
+
 void TPelkKernel::PutCursorToCell(TUCell* Cell) {
   if (!Cell || !UDocument) return;
   UCursorPos = TUEdit::CreateTUCursorPos(UDocument.get(), nullptr, 0, cuCursorPos_Text);
@@ -462,11 +484,7 @@ void TPelkKernel::EditSelAll() {
   if (!UDocument) return;
   TUFragment* first = nullptr;
   TUFragment* last = nullptr;
-  for (TUAreaPart* part : UDocument->Parts)
-    if (auto* p = dynamic_cast<TUParagraph*>(part); p && !p->Fragments.empty()) {
-      if (!first) first = p->Fragments.First();
-      last = p->Fragments.Last();
-    }
+  AreaEnds(UDocument->Parts, first, last);
   UCursorPos.reset();
   USelection.reset();
   if (first) NewRange(first, 0, last, 0);
@@ -493,11 +511,7 @@ void TPelkKernel::EditSelCellContent() {
   if (!cell) return;
   TUFragment* first = nullptr;
   TUFragment* last = nullptr;
-  for (TUAreaPart* part : cell->Parts)
-    if (auto* p = dynamic_cast<TUParagraph*>(part); p && !p->Fragments.empty()) {
-      if (!first) first = p->Fragments.First();
-      last = p->Fragments.Last();
-    }
+  AreaEnds(cell->Parts, first, last);
   if (!first) return;
   NewRange(first, 0, last, 0);
   SetToolbarAtContext();
@@ -564,15 +578,7 @@ void TPelkKernel::CreateTableDefault(int Cols, int Rows, double AColsWidth, doub
   }
   TUPtr<TUSegment> segment = NewSegment();
   segment->AddTo(segment->Objects, std::move(table));
-  try {
-    PrepareToPaste();
-    if (!HasCaret()) return;
-    UEdit->PasteSelection(UCursorPos.get(), segment.get());
-  } catch (...) {
-    AbandonEdit();
-    throw;
-  }
-  FinishEdit(GlobalModification());
+  PasteAsGlobal(std::move(segment));
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -966,15 +972,7 @@ void TPelkKernel::RequestTextSubst() {
   if (t.FontSizeDefined) run->Size = t.FontSize;
   if (t.FontNameDefined && !t.FontName.empty()) run->Font = t.FontName;
   if (blank) para->AddTo(para->Fragments, std::move(blank));
-  try {
-    PrepareToPaste();
-    if (!HasCaret()) return;
-    UEdit->PasteSelection(UCursorPos.get(), segment.get());
-  } catch (...) {
-    AbandonEdit();
-    throw;
-  }
-  FinishEdit(GlobalModification());
+  PasteAsGlobal(std::move(segment));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -57,6 +57,35 @@ TParaValues ParaValues(const TUParagraph* First, const TUParagraph* Last) {
   return v;
 }
 
+// A range selection that lives only while a command runs.
+TUSelection TempRange(TUDocument* Doc, TUFragment* Start, int StartIndex, TUFragment* End, int EndIndex) {
+  TUSelection range;
+  range.UDocument = Doc;
+  range.Kind = cuSelection_Range;
+  range.StartFragment = Start;
+  range.StartIndex = StartIndex;
+  range.EndFragment = End;
+  range.EndIndex = EndIndex;
+  return range;
+}
+
+// The paragraph items and further values of the toolbar from the shared values of a paragraph range.
+void FillParaItems(TPelkToolbarState& t, const TParaValues& v) {
+  t.ParaStyle = v.Style;
+  t.Revision = v.Revision;
+  t.HAlign = v.HAlign;
+  t.Indent = v.Indent;
+  t.MarginLeft = v.MarginLeft;
+  t.MarginRight = v.MarginRight;
+  t.MarginTop = v.MarginTop;
+  t.MarginBottom = v.MarginBottom;
+  t.LinesSpacing = v.LinesSpacing;
+  t.Clear = v.Clear;
+  t.ParaStyleDefined = v.Defined.Contains(cuParaAttr_Style);
+  t.RevisionDefined = v.Defined.Contains(cuParaAttr_Revision);
+  t.HAlignDefined = v.Defined.Contains(cuParaAttr_HAlign);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -86,19 +115,7 @@ void TPelkKernel::ToolbarParaItemsOverCells(const TUSelection& Selection) {
       if (first) {
         first = false;
         t.ParaStyleEnabled = t.RevisionEnabled = t.HAlignEnabled = true;
-        t.ParaStyle = v.Style;
-        t.Revision = v.Revision;
-        t.HAlign = v.HAlign;
-        t.Indent = v.Indent;
-        t.MarginLeft = v.MarginLeft;
-        t.MarginRight = v.MarginRight;
-        t.MarginTop = v.MarginTop;
-        t.MarginBottom = v.MarginBottom;
-        t.LinesSpacing = v.LinesSpacing;
-        t.Clear = v.Clear;
-        t.ParaStyleDefined = v.Defined.Contains(cuParaAttr_Style);
-        t.RevisionDefined = v.Defined.Contains(cuParaAttr_Revision);
-        t.HAlignDefined = v.Defined.Contains(cuParaAttr_HAlign);
+        FillParaItems(t, v);
       } else {
         t.ParaStyleDefined = t.ParaStyleDefined && v.Defined.Contains(cuParaAttr_Style) && v.Style == t.ParaStyle;
         t.RevisionDefined =
@@ -209,20 +226,7 @@ void TPelkKernel::SetToolbarAtContext() {
       TUParagraph* last = ParagraphOf(sel.EndFragment);
       t.ParaStyleEnabled = t.RevisionEnabled = t.HAlignEnabled = true;
       if (first) TUEdit::CopyParaAttrs(DefaultUParagraph.get(), first);
-      const TParaValues v = ParaValues(first, last);
-      t.ParaStyle = v.Style;
-      t.HAlign = v.HAlign;
-      t.Indent = v.Indent;
-      t.MarginLeft = v.MarginLeft;
-      t.MarginRight = v.MarginRight;
-      t.MarginTop = v.MarginTop;
-      t.MarginBottom = v.MarginBottom;
-      t.LinesSpacing = v.LinesSpacing;
-      t.Clear = v.Clear;
-      t.Revision = v.Revision;
-      t.ParaStyleDefined = v.Defined.Contains(cuParaAttr_Style);
-      t.RevisionDefined = v.Defined.Contains(cuParaAttr_Revision);
-      t.HAlignDefined = v.Defined.Contains(cuParaAttr_HAlign);
+      FillParaItems(t, ParaValues(first, last));
     } else if (sel.Kind == cuSelection_Cells) {
       ToolbarParaItemsOverCells(sel);
     }
@@ -375,12 +379,7 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
         TUFragment* f = para->Fragments[i];
         if (f->Style != StyleName) continue;
         if (auto* run = dynamic_cast<TUChars*>(f)) {
-          TUSelection range;
-          range.UDocument = UDocument.get();
-          range.Kind = cuSelection_Range;
-          range.StartFragment = range.EndFragment = run;
-          range.StartIndex = 0;
-          range.EndIndex = TUEdit::UObjectLastIndex(run);
+          TUSelection range = TempRange(UDocument.get(), run, 0, run, TUEdit::UObjectLastIndex(run));
           TUEdit::SetCharsAttrs(&range, UCursorPos.get(), set, StyleName, valign, Link, AFontName, Size, color, Bold,
                                 Italic, Underline, false);
           const int at = para->Fragments.IndexOf(range.EndFragment);
@@ -395,11 +394,7 @@ void TPelkKernel::SetFontStyle(const TByteSet& Attrs, const std::string& StyleNa
     TUParagraph* para = ParagraphOf(UCursorPos->Fragment);
     touchedFirst = touchedLast = para;
     if (para && !para->Fragments.empty()) {
-      TUSelection range;
-      range.UDocument = UDocument.get();
-      range.Kind = cuSelection_Range;
-      range.StartFragment = para->Fragments.First();
-      range.EndFragment = para->Fragments.Last();
+      TUSelection range = TempRange(UDocument.get(), para->Fragments.First(), 0, para->Fragments.Last(), 0);
       TUEdit::SetCharsAttrs(&range, UCursorPos.get(), set, StyleName, valign, Link, AFontName, Size, color, Bold,
                             Italic, Underline, false);
     }
@@ -542,12 +537,8 @@ void TPelkKernel::SetParaRevisionHax(const std::string& Revision) {
       last = p;
     }
   if (!first) return;
-  TUSelection range;
-  range.UDocument = UDocument.get();
-  range.Kind = cuSelection_Range;
-  range.StartFragment = first->Fragments.First();
-  range.EndFragment = last->Fragments.Last();
-  range.EndIndex = TUEdit::UObjectLastIndex(range.EndFragment);
+  TUSelection range = TempRange(UDocument.get(), first->Fragments.First(), 0, last->Fragments.Last(),
+                                TUEdit::UObjectLastIndex(last->Fragments.Last()));
   UEdit->SetParaAttrs(&range, nullptr, TUParaAttrsSet{cuParaAttr_Revision}, "", cuHAlign_Left, 0, 0, 0, 0, 0, 0, false,
                       Revision, false, false, false);
   SetToolbarAtContext();

@@ -11,6 +11,18 @@
 
 namespace pelk_test {
 
+// A new range selection from (a, ai) to (b, bi).
+inline std::unique_ptr<TUSelection> NewRange(TUDocument* doc, TUFragment* a, int ai, TUFragment* b, int bi) {
+  auto sel = std::make_unique<TUSelection>();
+  sel->UDocument = doc;
+  sel->Kind = cuSelection_Range;
+  sel->StartFragment = a;
+  sel->StartIndex = ai;
+  sel->EndFragment = b;
+  sel->EndIndex = bi;
+  return sel;
+}
+
 struct TEditFixture : TKernelFixture {
   platform::TMemoryClipboard clip;
   std::vector<std::string> backups;
@@ -34,13 +46,7 @@ struct TEditFixture : TKernelFixture {
   }
   TUSelection& Range(TUFragment* a, int ai, TUFragment* b, int bi) {
     k.UCursorPos.reset();
-    k.USelection = std::make_unique<TUSelection>();
-    k.USelection->UDocument = doc;
-    k.USelection->Kind = cuSelection_Range;
-    k.USelection->StartFragment = a;
-    k.USelection->StartIndex = ai;
-    k.USelection->EndFragment = b;
-    k.USelection->EndIndex = bi;
+    k.USelection = NewRange(doc, a, ai, b, bi);
     return *k.USelection;
   }
   TUSelection& Cells(TUCell* ul, TUCell* lr) {

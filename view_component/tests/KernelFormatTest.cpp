@@ -285,14 +285,8 @@ TEST(FormatStyles, ApplyStyleCombinedWidensThenLaysOut) {
   pelk.Kernel->Open(std::move(d), "", false, "");
   int builds = 0;
   pelk.OnDocumentChanged() = [&](int) { ++builds; };
-  TUSelection* sel = new TUSelection;
-  sel->UDocument = doc;
-  sel->Kind = cuSelection_Range;
-  sel->StartFragment = sel->EndFragment = p1->Fragments[0];
-  sel->StartIndex = 1;
-  sel->EndIndex = 2;
   pelk.SetUCursorPos(nullptr);
-  pelk.SetUSelection(std::unique_ptr<TUSelection>(sel));
+  pelk.SetUSelection(pelk_test::NewRange(doc, p1->Fragments[0], 1, p1->Fragments[0], 2));
   TKavrFontStyle font;
   font.Name = "Head";
   font.FontName = "Arial";
@@ -487,13 +481,7 @@ TEST(FormatScreenshot, ADocumentFormattedByTheCommands) {
   TPelkKernel& k = *pelk.Kernel;
   auto range = [&](TUFragment* a, int ai, TUFragment* z, int zi) {
     k.UCursorPos.reset();
-    k.USelection = std::make_unique<TUSelection>();
-    k.USelection->UDocument = doc;
-    k.USelection->Kind = cuSelection_Range;
-    k.USelection->StartFragment = a;
-    k.USelection->StartIndex = ai;
-    k.USelection->EndFragment = z;
-    k.USelection->EndIndex = zi;
+    k.USelection = pelk_test::NewRange(doc, a, ai, z, zi);
     k.SetToolbarAtContext();
   };
   range(title->Fragments[0], 0, title->Fragments[0], 15);
