@@ -45,6 +45,23 @@ int ColIndex(const TUCell* Cell) {
   return row ? row->Cells.IndexOf(Cell) : -1;
 }
 
+// Visits the fragments of a range from Start through End in reading order, by position in the area (stepping with
+// GetNextFragment would look each paragraph up in its area again); Visit returns false to stop.
+template <class F>
+void ForEachRangeFragment(TUFragment* Start, TUFragment* End, F&& Visit) {
+  TUParagraph* sp = ParagraphOf(Start);
+  if (!sp || !sp->ParentList) return;
+  const TUListBase& area = *sp->ParentList;
+  for (int i = area.IndexOf(sp), n = area.Count(); i >= 0 && i < n; ++i) {
+    auto* p = dynamic_cast<TUParagraph*>(area.ObjectAt(i));
+    if (!p) continue;
+    for (int j = p == sp ? p->Fragments.IndexOf(Start) : 0; j >= 0 && j < p->Fragments.Count(); ++j) {
+      TUFragment* f = p->Fragments[j];
+      if (!Visit(f) || f == End) return;
+    }
+  }
+}
+
 // The first fragment of the area's first paragraph with content and the last fragment of its last one.
 void AreaEnds(const TUList<TUAreaPart>& Parts, TUFragment*& First, TUFragment*& Last) {
   First = Last = nullptr;
@@ -174,16 +191,15 @@ bool TPelkKernel::GetReadOnlyContext(bool& FieldOnly) {
     const TUSelection& sel = *USelection;
     bool result = false;
     if (sel.Kind == cuSelection_Range) {
-      for (TUFragment* f = sel.StartFragment; f; f = TUEdit::GetNextFragment(f)) {
+      ForEachRangeFragment(sel.StartFragment, sel.EndFragment, [&](TUFragment* f) {
         bool fo = false;
-        if (GetReadOnlyContext(f, fo)) {
-          result = true;
-          FieldOnly = fo;
-          if (!fo) return true;
-          break;  // the fields of one area share their ancestors: nothing further can forbid more
-        }
-        if (f == sel.EndFragment) break;
-      }
+        if (!GetReadOnlyContext(f, fo)) return true;
+        // The fragments of one area share their ancestors: after a field nothing further can forbid more.
+        result = true;
+        FieldOnly = fo;
+        return false;
+      });
+      if (result && !FieldOnly) return true;
     } else if (sel.Kind == cuSelection_Cells) {
       ForEachSelectedCell(sel, false, [&](TUCell* cell) {
         bool fo = false;
@@ -896,7 +912,7 @@ void TPelkKernel::RequestTextSubst() {
       bool allRuns = true, sameLink = true;
       const std::string firstLink = sel.StartFragment->Link;
       std::string whole, cut;
-      for (TUFragment* f = sel.StartFragment; f; f = TUEdit::GetNextFragment(f)) {
+      ForEachRangeFragment(sel.StartFragment, sel.EndFragment, [&](TUFragment* f) {
         auto* run = dynamic_cast<TUChars*>(f);
         if (!run) allRuns = false;
         if (f->Link != firstLink) sameLink = false;
@@ -907,8 +923,8 @@ void TPelkKernel::RequestTextSubst() {
           if (f == sel.EndFragment) to = std::min(to, static_cast<std::size_t>(std::max(0, sel.EndIndex) + 1));
           if (from < to) cut += run->Text.substr(from, to - from);
         }
-        if (f == sel.EndFragment) break;
-      }
+        return true;
+      });
       if (!sameLink) {
         text.clear();
         link.clear();

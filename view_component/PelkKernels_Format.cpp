@@ -57,6 +57,27 @@ TParaValues ParaValues(const TUParagraph* First, const TUParagraph* Last) {
   return v;
 }
 
+// The nearest run without Source from F in reading order through its area (Step 1 forward, -1 back), by position.
+const TUChars* NearestPlainRun(const TUFragment* F, int Step) {
+  TUParagraph* p = ParagraphOf(F);
+  if (!p || !p->ParentList) return nullptr;
+  const TUListBase& area = *p->ParentList;
+  int pi = area.IndexOf(p);
+  int j = p->Fragments.IndexOf(F);
+  for (;;) {
+    j += Step;
+    while (j < 0 || j >= p->Fragments.Count()) {
+      pi += Step;
+      if (pi < 0 || pi >= area.Count()) return nullptr;
+      auto* next = dynamic_cast<TUParagraph*>(area.ObjectAt(pi));
+      if (!next || next->Fragments.empty()) continue;
+      p = next;
+      j = Step > 0 ? 0 : p->Fragments.Count() - 1;
+    }
+    if (auto* c = dynamic_cast<const TUChars*>(p->Fragments[j]); c && c->Source.empty()) return c;
+  }
+}
+
 // A range selection that lives only while a command runs.
 TUSelection TempRange(TUDocument* Doc, TUFragment* Start, int StartIndex, TUFragment* End, int EndIndex) {
   TUSelection range;
@@ -180,12 +201,7 @@ void TPelkKernel::SetToolbarAtContext() {
         ref = run;
       } else {
         const bool atStart = para && !para->Fragments.empty() && para->Fragments.First() == f;
-        for (TUFragment* g = atStart ? TUEdit::GetNextFragment(f) : TUEdit::GetPrevFragment(f); g;
-             g = atStart ? TUEdit::GetNextFragment(g) : TUEdit::GetPrevFragment(g))
-          if (auto* c = dynamic_cast<TUChars*>(g); c && c->Source.empty()) {
-            ref = c;
-            break;
-          }
+        ref = NearestPlainRun(f, atStart ? 1 : -1);
       }
     }
     if (!ref) ref = DefaultUChars.get();
