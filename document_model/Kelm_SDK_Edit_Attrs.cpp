@@ -463,7 +463,8 @@ TUAttrsSet TUEdit::GetCharsAttrs(const TUSelection* Selection, std::string& Styl
         if (!p) continue;
         for (int j = p == sp ? p->Fragments.IndexOf(start) : 0; j >= 0 && j < p->Fragments.Count(); ++j) {
           visit(p->Fragments[j]);
-          if (p->Fragments[j] == end) return reference ? result : TUAttrsSet{};
+          // Once nothing is shared any more, the rest of the range cannot change the answer.
+          if (p->Fragments[j] == end || result.Empty()) return reference ? result : TUAttrsSet{};
         }
       }
       return reference ? result : TUAttrsSet{};

@@ -191,15 +191,14 @@ bool TPelkKernel::GetReadOnlyContext(bool& FieldOnly) {
     const TUSelection& sel = *USelection;
     bool result = false;
     if (sel.Kind == cuSelection_Range) {
+      // The fragments of one area share every ancestor above their paragraphs: the first is tested whole, the
+      // others differ only in being part of a field (the fragment's or its paragraph's Source).
+      if (GetReadOnlyContext(sel.StartFragment, FieldOnly)) return true;
       ForEachRangeFragment(sel.StartFragment, sel.EndFragment, [&](TUFragment* f) {
-        bool fo = false;
-        if (!GetReadOnlyContext(f, fo)) return true;
-        // The fragments of one area share their ancestors: after a field nothing further can forbid more.
-        result = true;
-        FieldOnly = fo;
+        if (f->Source.empty() && (!f->Parent || f->Parent->Source.empty())) return true;
+        result = FieldOnly = true;
         return false;
       });
-      if (result && !FieldOnly) return true;
     } else if (sel.Kind == cuSelection_Cells) {
       ForEachSelectedCell(sel, false, [&](TUCell* cell) {
         bool fo = false;
