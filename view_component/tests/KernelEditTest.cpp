@@ -294,6 +294,25 @@ TEST(EditInsert, BlocksNameTheirFileAndEquationsAvoidTakenNames) {
   EXPECT_TRUE(control);
 }
 
+TEST(EditInsert, DocumentsAreImportedAndAFailureIsReported) {
+  platform::TTempFolder dir("pelk-insertdoc");
+  std::ofstream(dir / "notes.txt", std::ios::binary) << "first line\r\nsecond line\r\n";
+  std::ofstream(dir / "notes.xyz", std::ios::binary) << "?";
+  TEditFixture f;
+  auto d = NewDocument(dir.Text());
+  TUParagraph* p = KelmBuilder(d.get()).Paragraph(d.get(), {"ab"});
+  f.Open(std::move(d));
+  f.Caret(p->Fragments[0], 1);
+  f.k.InsertDocument(platform::FromFsPath(dir / "notes.txt"), false);
+  EXPECT_EQ(AreaText(f.doc->Parts), "afirst line|second line|b");
+  TExceptionRecorder rec;
+  const std::string before = Markup(f.doc);
+  f.k.InsertDocument(platform::FromFsPath(dir / "notes.xyz"), false);
+  ASSERT_EQ(rec.Entries.size(), 1u);
+  EXPECT_EQ(rec.Entries[0].Id, "OEGeneral_InvalidFileFormat");
+  EXPECT_EQ(Markup(f.doc), before);
+}
+
 TEST(EditCut, APictureBlockLeavesTheCaretAtTheNextFragment) {
   TEditFixture f;
   auto d = NewDocument();

@@ -401,6 +401,16 @@ TEST(FormatLists, RomanRowsAreNumberedInDecimalAndTheCaretGoesToTheFirst) {
   EXPECT_EQ(l.Markers(), "1./7./3.");
 }
 
+TEST(FormatLists, ACaretInTheMarkerCellGoesWithItsParagraphs) {
+  ListDoc l(cuList_Roman);
+  l.f.Caret(TEditFixture::Para(l.t->GetCell(1, 0))->Fragments[0], 1);
+  l.f.k.RebuildList(4);
+  EXPECT_EQ(l.Markers(), "old/4./");
+  ASSERT_TRUE(l.f.k.UCursorPos);
+  EXPECT_TRUE(TUEdit::IsChildOf(l.f.k.UCursorPos->Fragment, l.t->GetCell(1, 0))) << "placed again in the new marker";
+  l.f.k.RenderAll(true, true);
+}
+
 TEST(FormatLists, HandlerTextSymbolAndImageMarkers) {
   {
     ListDoc l(cuList_Arabic);
