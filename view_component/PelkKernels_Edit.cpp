@@ -65,11 +65,11 @@ void ForEachRangeFragment(TUFragment* Start, TUFragment* End, F&& Visit) {
 // The first fragment of the area's first paragraph with content and the last fragment of its last one.
 void AreaEnds(const TUList<TUAreaPart>& Parts, TUFragment*& First, TUFragment*& Last) {
   First = Last = nullptr;
-  for (TUAreaPart* part : Parts)
-    if (auto* p = dynamic_cast<TUParagraph*>(part); p && !p->Fragments.empty()) {
-      if (!First) First = p->Fragments.First();
-      Last = p->Fragments.Last();
-    }
+  const std::vector<TUAreaPart*>& parts = Parts.Items();
+  for (auto it = parts.begin(); it != parts.end() && !First; ++it)
+    if (auto* p = dynamic_cast<TUParagraph*>(*it); p && !p->Fragments.empty()) First = p->Fragments.First();
+  for (auto it = parts.rbegin(); it != parts.rend() && !Last; ++it)
+    if (auto* p = dynamic_cast<TUParagraph*>(*it); p && !p->Fragments.empty()) Last = p->Fragments.Last();
 }
 
 // Every cell position of a cell selection's rectangle (spans of the lower-right cell included), row by row.
