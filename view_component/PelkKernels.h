@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Kelm_SDK_Edit.h"
@@ -605,8 +606,8 @@ class TPelkKernel {
   void DropCaretAndSelectionIn(const TUObject* Area);
   void CutOrClear(bool Cut);
   int LoadConRefTable(TUTable* Table, bool CopyVAlign, std::vector<std::string>& Chain,
-                      std::vector<TUTable*>& Tried);
-  void RemoveConRefTable(TUTable* Table, std::vector<TUTable*>& Tried);
+                      std::unordered_set<TUTable*>& Tried);
+  void RemoveConRefTable(TUTable* Table, std::unordered_set<TUTable*>& Tried);
   TUPtr<TUSegment> FieldSegmentFromFile(const std::string& FileName, const std::string& ItemID);
   // The three paragraph items over a rectangle of cells.
   void ToolbarParaItemsOverCells(const TUSelection& Selection);

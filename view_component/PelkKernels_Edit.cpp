@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <system_error>
+#include <unordered_set>
 
 #include "Kelm_SDK_InOut.h"
 #include "ObservedExceptions.h"
@@ -604,13 +605,11 @@ int TPelkKernel::LastPos(char Ch, const std::string& S) {
   return p == std::string::npos ? -1 : static_cast<int>(p);
 }
 
-void TPelkKernel::RemoveConRefTable(TUTable* Table, std::vector<TUTable*>& Tried) {
-  // Whatever lies inside goes with it: no list of tried tables may name a freed one.
-  std::vector<TUObject*> inner = Table->Children();
-  auto gone = [&](TUTable* t) {
-    return t == Table || std::find(inner.begin(), inner.end(), static_cast<TUObject*>(t)) != inner.end();
-  };
-  Tried.erase(std::remove_if(Tried.begin(), Tried.end(), gone), Tried.end());
+void TPelkKernel::RemoveConRefTable(TUTable* Table, std::unordered_set<TUTable*>& Tried) {
+  // Whatever lies inside goes with it: the set of tried tables must not name a freed one.
+  Tried.erase(Table);
+  for (TUObject* obj : Table->Children())
+    if (auto* t = dynamic_cast<TUTable*>(obj)) Tried.erase(t);
   TUObject* holder = dynamic_cast<TUAbsolute*>(Table->Parent) ? Table->Parent : Table;
   if (UCursorPos && UCursorPos->Fragment &&
       (UCursorPos->Fragment == holder || TUEdit::IsChildOf(UCursorPos->Fragment, holder)))
@@ -621,8 +620,8 @@ void TPelkKernel::RemoveConRefTable(TUTable* Table, std::vector<TUTable*>& Tried
 
 // 0: nothing loaded, 1: loaded, 2: the table failed and is gone.
 int TPelkKernel::LoadConRefTable(TUTable* Table, bool CopyVAlign, std::vector<std::string>& Chain,
-                                 std::vector<TUTable*>& Tried) {
-  Tried.push_back(Table);
+                                 std::unordered_set<TUTable*>& Tried) {
+  Tried.insert(Table);
   const std::string ref = Table->ConRef;
   if (std::find(Chain.begin(), Chain.end(), ref) != Chain.end() || Chain.size() >= kMaxConRefDepth) {
     NotifyExceptionObserver("OEPelkKernels_ConRefRecursion", kUnit, "TPelkKernel.LoadConRefTables", {ref});
@@ -645,16 +644,16 @@ int TPelkKernel::LoadConRefTable(TUTable* Table, bool CopyVAlign, std::vector<st
   Chain.push_back(ref);
   for (bool again = true; again;) {
     again = false;
-    for (TUObject* obj : Table->Children()) {
-      auto* inner = dynamic_cast<TUTable*>(obj);
+    const std::vector<TUObject*> objects = Table->Children();
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+      auto* inner = dynamic_cast<TUTable*>(objects[i]);
       if (!inner || inner->ConRef.empty() || !inner->Cols.empty() ||
-          std::find(Tried.begin(), Tried.end(), inner) != Tried.end())
+          Tried.count(inner))
         continue;
-      const int r = LoadConRefTable(inner, CopyVAlign, Chain, Tried);
-      if (r != 0) {
-        again = true;  // the list of descendants changed: it is taken again
-        break;
-      }
+      // As at the top: what lies inside the inner table may be freed, the walk goes on behind it.
+      const std::size_t below = inner->Children().size();
+      if (LoadConRefTable(inner, CopyVAlign, Chain, Tried) != 0) again = true;
+      i += below;
     }
   }
   Chain.pop_back();
@@ -663,27 +662,23 @@ int TPelkKernel::LoadConRefTable(TUTable* Table, bool CopyVAlign, std::vector<st
 
 void TPelkKernel::LoadConRefTables(std::vector<TUObject*>& Objects, bool CopyVAlign) {
   if (!UDocument) return;
-  std::vector<TUTable*> tried;
+  std::unordered_set<TUTable*> tried;
   std::vector<std::string> chain;
-  bool changed = false;
   for (bool again = true; again;) {
     again = false;
-    for (TUObject* obj : Objects) {
-      auto* table = dynamic_cast<TUTable*>(obj);
+    for (std::size_t i = 0; i < Objects.size(); ++i) {
+      auto* table = dynamic_cast<TUTable*>(Objects[i]);
       if (!table || table->ConRef.empty() || !table->Cols.empty() ||
-          std::find(tried.begin(), tried.end(), table) != tried.end())
+          tried.count(table))
         continue;
-      const int r = LoadConRefTable(table, CopyVAlign, chain, tried);
-      if (r != 0) {
-        // Loaded or removed: the list no longer describes the document; the pass goes on over a fresh one.
-        changed = true;
-        again = true;
-        Objects = UDocument->Children();
-        break;
-      }
+      // The entries right after the table are its descendants, which loading or removing it may free: the pass
+      // goes on behind them, and another pass over a fresh list follows.
+      const std::size_t inner = table->Children().size();
+      if (LoadConRefTable(table, CopyVAlign, chain, tried) != 0) again = true;
+      i += inner;
     }
+    if (again) Objects = UDocument->Children();
   }
-  if (changed) Objects = UDocument->Children();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

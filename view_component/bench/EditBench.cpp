@@ -10,6 +10,7 @@
 #include "../../document_model/tests/KelmBuilders.h"
 #include "PelkKernels.h"
 #include "Platform_Clipboard.h"
+#include "Platform_Paths.h"
 
 namespace {
 
@@ -43,6 +44,8 @@ struct TEditedDocument {
     k.HorzScrollBar = &horz;
     k.VertScrollBar = &vert;
     k.CompareDocChange = 0;
+    // Nothing of the pasted content names a file; the folder only keeps the user's clipboard folder out of it.
+    k.ClipboardPath = platform::FromFsPath(platform::PrivateTempDir());
     auto d = kelm_test::NewDocument();
     kelm_test::KelmBuilder b(d.get());
     for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {Words(i)});

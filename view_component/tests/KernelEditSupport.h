@@ -8,6 +8,7 @@
 
 #include "KernelTestSupport.h"
 #include "Platform_Clipboard.h"
+#include "Platform_TestSupport.h"
 
 namespace pelk_test {
 
@@ -24,11 +25,14 @@ inline std::unique_ptr<TUSelection> NewRange(TUDocument* doc, TUFragment* a, int
 }
 
 struct TEditFixture : TKernelFixture {
+  // Files copied with clipboard content go to a folder of this test, never to the user's clipboard folder.
+  platform::TTempFolder clipFolder{"pelk-clip"};
   platform::TMemoryClipboard clip;
   std::vector<std::string> backups;
   TUDocument* doc = nullptr;
 
   TEditFixture() : TKernelFixture(400, 300) {
+    k.ClipboardPath = clipFolder.Text();
     k.OnNeedToBackup = [this](TPelkSender Sender, const std::string& Action) {
       EXPECT_EQ(Sender, nullptr);
       backups.push_back(Action);

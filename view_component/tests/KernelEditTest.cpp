@@ -474,6 +474,17 @@ TEST(EditConRef, AReferenceMetAgainBelowItselfEnds) {
   c.f.k.RenderAll(true, true);
 }
 
+TEST(EditConRef, NestingDeeperThanSixteenEnds) {
+  platform::TTempFolder dir("pelk-conref");
+  for (int i = 0; i < 20; ++i) WriteModule(dir, "L" + std::to_string(i), {{"T", "L" + std::to_string(i + 1) + "-T"}});
+  TExceptionRecorder rec;
+  ConRefDoc c(dir, {"L0-T"});
+  EXPECT_EQ(c.asked.size(), 16u);
+  ASSERT_EQ(rec.Entries.size(), 1u);
+  EXPECT_EQ(rec.Entries[0].Args, std::vector<std::string>{"L16-T"});
+  c.f.k.RenderAll(true, true);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Fields
 
