@@ -996,16 +996,25 @@ std::string TPelkKernel::GetActiveCell() const {
 
 void TPelkKernel::SetActiveCell(const std::string& Value) {
   if (!UDocument) return;
+  // The active cell's layout hook (no other client sets one on cells) forgets the cell when an edit frees it.
+  auto activate = [this](TUObject* Cell) {
+    if (ActiveCell && ActiveCell != NoActiveCellMarker() && ActiveCell != Cell) ActiveCell->OnLayoutRelease = nullptr;
+    ActiveCell = Cell;
+    if (Cell && Cell != NoActiveCellMarker())
+      Cell->OnLayoutRelease = [this](TUObject* Obj) {
+        if (ActiveCell == Obj) ActiveCell = nullptr;
+      };
+  };
   if (Value.empty()) {
-    ActiveCell = nullptr;
+    activate(nullptr);
   } else if (Value == "---") {
-    ActiveCell = NoActiveCellMarker();
+    activate(NoActiveCellMarker());
     UCursorPos.reset();
     SetToolbarAtContext();
   } else {
     TUCell* cell = TUEdit::FindUObject<TUCell>(UDocument.get(), Value);
     if (!cell) return;
-    ActiveCell = cell;
+    activate(cell);
     // A read-only document has no caret and gets none.
     if (!ReadOnly) {
       auto* first = cell->Parts.empty() ? nullptr : dynamic_cast<TUParagraph*>(cell->Parts.First());

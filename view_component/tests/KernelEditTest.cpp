@@ -706,6 +706,13 @@ TEST(EditActiveCell, FenceAndReadOnly) {
   EXPECT_FALSE(f.k.UCursorPos);
   f.k.SetActiveCell("");
   EXPECT_EQ(f.k.GetActiveCell(), "");
+  // An edit that frees the active cell leaves no fence naming it.
+  f.k.SetActiveCell(id);
+  f.k.SetActiveCellMode(1);
+  f.Range(f.Para(0)->Fragments[0], 0, f.Para(0)->Fragments.Last(), 0);
+  f.k.EditClear();
+  EXPECT_EQ(f.k.GetActiveCell(), "");
+  f.k.SetActiveCellMode(2);
 
   TEditFixture r;
   auto rd = NewDocument();
