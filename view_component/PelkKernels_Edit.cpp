@@ -742,10 +742,20 @@ bool TPelkKernel::UpdateField(TUFragment* Fragment, TUSegment* Segment, int& Fir
   // The new content: a clone of the segment's first paragraph without a final end run.
   TUPtr<TUParagraph> content = CloneUObject(source);
   if (!content->Fragments.empty() && TUEdit::IsEop(content->Fragments.Last())) FreeUObject(content->Fragments.Last());
+  // The field's files come into the document's folder; a name that would leave the segment's folder names nothing.
+  std::error_code ec;
+  const std::filesystem::path target =
+      UDocument->Folder.empty() ? std::filesystem::path() : platform::ToFsPath(UDocument->Folder);
   for (TUObject* obj : content->Children())
     if (auto* file = dynamic_cast<TUFile*>(obj); file && !file->Name.empty() && !file->AbsPath) {
+      const std::optional<std::filesystem::path> source =
+          ResolveAttachedFile(Segment->FilePath, file->Name, false, false);
+      if (source && !target.empty() && std::filesystem::equivalent(source->parent_path(), target, ec)) {
+        file->Name = platform::FromFsPath(source->filename());  // already in the document's folder
+        continue;
+      }
       try {
-        file->Name = RenamedCopyAttachedFile(GetFullFilename(Segment->FilePath, file->Name, false), UDocument->Folder);
+        file->Name = source ? RenamedCopyAttachedPath(*source, target, file->Name) : std::string();
       } catch (const EObservedException& e) {
         e.NotifyExceptionObserver();
         file->Name.clear();

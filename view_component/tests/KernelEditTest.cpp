@@ -555,6 +555,34 @@ TEST(EditFields, RefreshReplacesFieldsAndKeepsTheWalkInThePargraph) {
   EXPECT_FALSE(f.k.UpdateField(p->Fragments[0], seg.get(), first, last, delta)) << "no field";
 }
 
+TEST(EditFields, TheFilesOfNewContentComeIntoTheDocumentsFolder) {
+  platform::TTempFolder src("pelk-field-src"), dst("pelk-field-dst");
+  std::ofstream(src / "pic.bmp", std::ios::binary) << "BM";
+  std::ofstream(dst / "pic.bmp", std::ios::binary) << "other";
+  TEditFixture f;
+  auto d = NewDocument(dst.Text());
+  KelmBuilder b(d.get());
+  TUParagraph* p = b.Paragraph(d.get(), {"a", "F"});
+  p->Fragments[1]->Source = "F1";
+  p->Fragments[1]->SourceFlags = 3;
+  f.Open(std::move(d));
+  f.k.OnUpdateField = [&](const std::string&, const std::string&, TUPtr<TUSegment>& seg, std::string&, std::string&) {
+    seg = TUSegment::CreateDefault();
+    seg->FilePath = src.Text();
+    KelmBuilder sb;
+    TUParagraph* sp = sb.Paragraph(seg.get(), {"x"});
+    sb.Media<TUImage>(sp, "pic.bmp", 1);
+    sb.Media<TUImage>(sp, "..\\outside.bmp", 1);
+  };
+  f.k.UpdateFields(true);
+  std::vector<std::string> names;
+  for (TUFragment* fr : p->Fragments)
+    if (auto* img = dynamic_cast<TUImage*>(fr)) names.push_back(img->File->Name);
+  EXPECT_EQ(names, (std::vector<std::string>{"", "pic1.bmp"})) << "copied under a free name; nothing from outside";
+  EXPECT_TRUE(std::filesystem::exists(dst / "pic1.bmp"));
+  f.k.RenderAll(true, true);
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Text substitution
 
