@@ -2,7 +2,8 @@
 // selection, the layout engine's registries, the laid-out document and its builder; opening and closing in a fixed
 // order, saving and exporting, the change test and the used-files list; the frame with its overlays (highlights,
 // caret, selection, active-cell shadow, cell highlight, page breaks, revision bars), scrolling, zoom, resizing,
-// the caret and auto-scroll timers, focus and the view settings.
+// the caret and auto-scroll timers, focus and the view settings; the editing commands (PelkKernels_Edit.cpp) and the
+// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp).
 //
 // The engine talks only to the surfaces of PelkKernels_Classes.h, which the component hands it; it owns the shown
 // document and everything made for it, and frees them in the order `CloseLocal` gives.
