@@ -456,7 +456,17 @@ TUAttrsSet TUEdit::GetCharsAttrs(const TUSelection* Selection, std::string& Styl
       TUParagraph* ep = ParagraphOf(end);
       if (!sp || !ep || !sp->ParentList || sp->ParentList != ep->ParentList) return {};
       if (!Follow(end, Selection->EndIndex, start, Selection->StartIndex)) return {};
-      for (const TUFragment* f = start; f; f = f == end ? nullptr : GetNextFragment(f)) visit(f);
+      // By position in the area: stepping fragment by fragment would look every paragraph up in its area again.
+      const TUListBase& area = *sp->ParentList;
+      for (int i = area.IndexOf(sp), last = area.IndexOf(ep); i >= 0 && i <= last; ++i) {
+        auto* p = dynamic_cast<TUParagraph*>(area.ObjectAt(i));
+        if (!p) continue;
+        for (int j = p == sp ? p->Fragments.IndexOf(start) : 0; j >= 0 && j < p->Fragments.Count(); ++j) {
+          visit(p->Fragments[j]);
+          // Once nothing is shared any more, the rest of the range cannot change the answer.
+          if (p->Fragments[j] == end || result.Empty()) return reference ? result : TUAttrsSet{};
+        }
+      }
       return reference ? result : TUAttrsSet{};
     }
     case cuSelection_Block:

@@ -486,11 +486,7 @@ void TPelk::StartLinkDrag(const std::string& Link) {
   drag->exec(Qt::CopyAction | Qt::LinkAction);
 }
 
-std::string TPelk::ActiveCell() const {
-  if (!Kernel->ActiveCell) return {};
-  if (Kernel->ActiveCell == TPelkKernel::NoActiveCellMarker()) return "---";
-  return Kernel->ActiveCell->ID;
-}
+std::string TPelk::ActiveCell() const { return Kernel->GetActiveCell(); }
 
 void TPelk::OpenLocal(const std::string& FileName, const std::string& Path, bool ReadOnly,
                       const std::string& TargetID) {

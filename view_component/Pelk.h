@@ -265,6 +265,7 @@ class TPelk : public QWidget {
   PELK_FIELD(std::string, HintedObjectList)
   // The active cell's ID: "---" for the no-cell marker, '' for none.
   std::string ActiveCell() const;
+  void SetActiveCell(const std::string& Value) { Kernel->SetActiveCell(Value); }
   PELK_SETTING(std::uint8_t, ActiveCellMode)
   PELK_SETTING(bool, ReadOnlySelection)
   PELK_FIELD(bool, BlockUpdateVisuals)
@@ -344,6 +345,69 @@ class TPelk : public QWidget {
     Kernel->GetVDocumentViewParam(XPos, YPos, Width, Height);
   }
   void UpdateVisuals() { Kernel->UpdateVisuals(); }
+  void SetCursorTo(const std::string& ID) { Kernel->SetCursorTo(ID); }
+
+  // ---- Editing (the engine's commands under the same names) --------------------------------------------------------
+  void EditClear() { Kernel->EditClear(); }
+  void EditCopy() { Kernel->EditCopy(); }
+  void EditCut() { Kernel->EditCut(); }
+  void EditPaste() { Kernel->EditPaste(); }
+  void EditPasteUnformatted() { Kernel->EditPasteUnformatted(); }
+  void EditSelAll() { Kernel->EditSelAll(); }
+  void EditSelCellContent() { Kernel->EditSelCellContent(); }
+  void InsertUSegment(const TUSegment* Segment) { Kernel->InsertUSegment(Segment); }
+  void InsertDocument(const std::string& FileName, bool NoFileCopy) { Kernel->InsertDocument(FileName, NoFileCopy); }
+  void InsertImage(const std::string& FileName) { Kernel->InsertImage(FileName); }
+  void InsertFile(const std::string& FileName) { Kernel->InsertFile(FileName); }
+  void InsertACIS(const std::string& FileName) { Kernel->InsertACIS(FileName); }
+  void InsertVRML(const std::string& FileName) { Kernel->InsertVRML(FileName); }
+  void InsertVideo(const std::string& FileName) { Kernel->InsertVideo(FileName); }
+  void InsertControl(const std::string& ControlType) { Kernel->InsertControl(ControlType); }
+  void InsertEquation() { Kernel->InsertEquation(); }
+  void RequestTextSubst() { Kernel->RequestTextSubst(); }
+  void UpdateFields(bool All) { Kernel->UpdateFields(All); }
+  void CreateTableDefault() { Kernel->CreateTableDefault(); }
+  void CreateTableDefault(platform::TColor Color, std::uint8_t BorderType, double BorderWidth) {
+    Kernel->CreateTableDefault(Color, BorderType, BorderWidth);
+  }
+  void CreateTableDefault(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
+                          std::uint8_t BorderType, double BorderWidth) {
+    Kernel->CreateTableDefault(Cols, Rows, ColsWidth, RowsHeight, BorderColor, BorderType, BorderWidth);
+  }
+  void SetTableDefaults(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
+                        std::uint8_t BorderType, double BorderWidth) {
+    Kernel->SetTableDefaults(Cols, Rows, ColsWidth, RowsHeight, BorderColor, BorderType, BorderWidth);
+  }
+
+  // ---- Formatting -------------------------------------------------------------------------------------------------
+  void SetBold(bool Value) { Kernel->SetBold(Value); }
+  void SetItalic(bool Value) { Kernel->SetItalic(Value); }
+  void SetUnderline(bool Value) { Kernel->SetUnderline(Value); }
+  void SetFontName(const std::string& Name) { Kernel->SetFontName(Name); }
+  void SetFontSize(double Size, bool Relative) { Kernel->SetFontSize(Size, Relative); }
+  void SetFontColor(std::uint8_t R, std::uint8_t G, std::uint8_t B) { Kernel->SetFontColor(R, G, B); }
+  void SetVAlign(int Index) { Kernel->SetVAlign(Index); }
+  void SetLink(const std::string& Link) { Kernel->SetLink(Link); }
+  void SetParaHAlign(int Index) { Kernel->SetParaHAlign(Index); }
+  void SetParaIndent(double Indent, bool Relative) { Kernel->SetParaIndent(Indent, Relative); }
+  void SetParaMargin(double Value, int Side, bool Relative) { Kernel->SetParaMargin(Value, Side, Relative); }
+  void SetParaLinesSpacing(double Value) { Kernel->SetParaLinesSpacing(Value); }
+  void SetParaRevision(const std::string& Revision) { Kernel->SetParaRevision(Revision); }
+  void SetParaRevisionHax(const std::string& Revision) { Kernel->SetParaRevisionHax(Revision); }
+  void SetFontStyle(const TByteSet& Attrs, const std::string& StyleName, int VAlign, const std::string& Link,
+                    const std::string& FontName, double Size, std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                    bool Bold, bool Italic, bool Underline, std::uint8_t Flags) {
+    Kernel->SetFontStyle(Attrs, StyleName, VAlign, Link, FontName, Size, R, G, B, Bold, Italic, Underline, Flags);
+  }
+  void SetParaStyle(const TByteSet& Attrs, const std::string& StyleName, int HAlign, double Indent, double MarginLeft,
+                    double MarginRight, double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
+                    const std::string& Revision, std::uint8_t Flags) {
+    Kernel->SetParaStyle(Attrs, StyleName, HAlign, Indent, MarginLeft, MarginRight, MarginTop, MarginBottom,
+                         LinesSpacing, Clear, Revision, Flags);
+  }
+  void RebuildList(int StartIndex) { Kernel->RebuildList(StartIndex); }
+  void SetListType(int Index) { Kernel->SetListType(Index); }
+  void SetMarkerPostfix(const std::string& Postfix) { Kernel->SetMarkerPostfix(Postfix); }
   void ClearHightlights(TUHighlightClearEvent Event) { Kernel->ClearHighlights(Event); }
 
   // ---- Public properties -----------------------------------------------------------------------------------------

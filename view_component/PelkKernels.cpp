@@ -168,8 +168,12 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     UEdit = std::make_unique<TUEdit>();
     UEdit->UDocument = UDocument.get();
     UEdit->OnInsertUObject = [this](TUEdit* Edit, TUObject* Obj) { OnInsertHandler(Edit, Obj); };
+    // Without a host handler the new revision is stored as it comes, as the editing object does with none.
     UEdit->OnAppendRevision = [this](const std::string& NewRevision, std::string& RevisionString) {
-      if (OnAppendRevision) OnAppendRevision(NewRevision, RevisionString);
+      if (OnAppendRevision)
+        OnAppendRevision(NewRevision, RevisionString);
+      else
+        RevisionString = NewRevision;
     };
     // 7.
     ResourceForm->UEdit = UEdit.get();
@@ -180,6 +184,11 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     // 8.
     std::vector<TUObject*> children = UDocument->Children();
     BuildUsedFilesList(children);
+    // 9. Content-reference tables, then the descendants again.
+    if (DBOnline && OnRequestPara) {
+      LoadConRefTables(children, false);
+      children = UDocument->Children();
+    }
     // 10.
     BitmapRegistry = std::make_unique<TBitmapRegistry>(UDocument.get(), MaxBitmapMem, DefaultBitmap);
     OleRegistry = std::make_unique<TOleRegistry>(UDocument.get(), MainPanel->ControlParent());
@@ -216,6 +225,7 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
       }
       UCursorPos->Fragment = first->Fragments.First();
       UCursorPos->Index = 0;
+      SetToolbarAtContext();
     }
     // 4. The change-test snapshot of the document as it is shown.
     StoreUDocument();

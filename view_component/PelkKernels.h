@@ -2,7 +2,8 @@
 // selection, the layout engine's registries, the laid-out document and its builder; opening and closing in a fixed
 // order, saving and exporting, the change test and the used-files list; the frame with its overlays (highlights,
 // caret, selection, active-cell shadow, cell highlight, page breaks, revision bars), scrolling, zoom, resizing,
-// the caret and auto-scroll timers, focus and the view settings.
+// the caret and auto-scroll timers, focus and the view settings; the editing commands (PelkKernels_Edit.cpp) and the
+// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp).
 //
 // The engine talks only to the surfaces of PelkKernels_Classes.h, which the component hands it; it owns the shown
 // document and everything made for it, and frees them in the order `CloseLocal` gives.
@@ -15,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "Kelm_SDK_Edit.h"
@@ -349,6 +351,115 @@ class TPelkKernel {
   // events fired.
   void DisableToolbarForReadOnly();
 
+  // ---- Editing commands (PelkKernels_Edit.cpp) ---------------------------------------------------------------------
+  // Every edit runs one frame: its guard, the backup event for destructive commands, a modification for the
+  // builder, the document operation, the caret or selection settled, the toolbar state, the build and the redraw. A
+  // command whose operation raises still drops caret and selection, lays the document out whole and redraws before
+  // the exception leaves (or is reported), so the layout never keeps a freed object.
+
+  // A change at Obj (nil: at the selection, else the caret) is forbidden: a read-only document, a protected cell, a
+  // content-reference table, or a place outside the active cell's fence; or a field (FieldOnly then True, when the
+  // field is the only reason).
+  bool GetReadOnlyContext();
+  bool GetReadOnlyContext(bool& FieldOnly);
+  bool GetReadOnlyContext(TUObject* Obj, bool& FieldOnly);
+
+  // Clones Segment and inserts the clone (the caller keeps Segment); failures go to the exception observer.
+  void InsertUSegment(const TUSegment* Segment);
+  // Imports the file into a segment and inserts it; failures go to the exception observer.
+  void InsertDocument(const std::string& FileName, bool NoFileCopy);
+  // One new block naming the file part of FileName (without its folder).
+  void InsertImage(const std::string& FileName);
+  void InsertFile(const std::string& FileName);
+  void InsertACIS(const std::string& FileName);
+  void InsertVRML(const std::string& FileName);
+  void InsertVideo(const std::string& FileName);
+  // An equation whose file is "Equation_" + its ID, with "+" appended while the document's folder holds that name.
+  void InsertEquation();
+  void InsertControl(const std::string& ControlType);
+  void EditCopy();
+  void EditCut();
+  void EditClear();
+  void EditPaste();
+  void EditPasteUnformatted();
+  void EditSelAll();
+  void EditSelCellContent();
+  // A table without dialog: Auto width, sub-aligned, Cols absolute columns of ColsWidth and Rows rows of RowsHeight;
+  // every cell side gets GetUBorderType(BorderType), BorderWidth (the default when not above 0) and BorderColor.
+  // Nothing for fewer than one column or row.
+  void CreateTableDefault();
+  void CreateTableDefault(platform::TColor BorderColor, std::uint8_t BorderType, double BorderWidth);
+  void CreateTableDefault(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
+                          std::uint8_t BorderType, double BorderWidth);
+  // Stores the table defaults: the border type only when not 0 (1 none, 2 solid, 3 double, any other solid), the
+  // border width only when above 0.
+  void SetTableDefaults(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
+                        std::uint8_t BorderType, double BorderWidth);
+  // 0 the default border type, 1 none, 2 solid, 3 double, any other solid.
+  TUBorderType GetUBorderType(std::uint8_t Value) const;
+  void UpdateFields(bool All);
+  void RequestTextSubst();
+  // The active cell's ID, "---" for the fence without cell, '' for none.
+  std::string GetActiveCell() const;
+  void SetActiveCell(const std::string& Value);
+
+  // Helpers of the commands.
+  void InsertSegment(TUPtr<TUSegment> Segment, bool Global);
+  void PrepareToPaste();
+  void PutCursorToCell(TUCell* Cell);
+  // Fills the content-reference tables without columns among Objects, pass after pass; Objects then lists the
+  // document's descendants afresh. A reference that fails to load loses its table (or its holder) and is reported.
+  void LoadConRefTables(std::vector<TUObject*>& Objects, bool CopyVAlign);
+  void SelectField(TUFragment* Fragment, bool Repaint);
+  bool UpdateField(TUFragment* Fragment, TUSegment* Segment, int& FirstIndex, int& LastIndex, int& Delta);
+  void UpdateParaFields(TUParagraph* Paragraph, int From, int To);
+  void UpdateAreaPartsFields(const TUList<TUAreaPart>& Parts, int FirstPara, int LastFragment, int LastPara,
+                             int FirstFragment);
+  // The position of the last Ch in S, -1 when none.
+  static int LastPos(char Ch, const std::string& S);
+
+  // ---- Formatting commands, toolbar state, lists (PelkKernels_Format.cpp) -------------------------------------------
+  // Recomputes every toolbar item at the caret or over the selection and announces all thirteen, after
+  // OnChangeToolbar.
+  void SetToolbarAtContext();
+  void SetVAlign(int Index);
+  void SetLink(const std::string& Link);
+  void SetBold(bool Value);
+  void SetItalic(bool Value);
+  void SetUnderline(bool Value);
+  void SetFontName(const std::string& Name);
+  // Relative: added to the item and to each run's own size (never below 1.0).
+  void SetFontSize(double Size, bool Relative);
+  void SetFontColor(std::uint8_t R, std::uint8_t G, std::uint8_t B);
+  // Flags: 1 rebuild and redraw, 2 a range widens to whole paragraphs, 4 every fragment of the style StyleName.
+  void SetFontStyle(const TByteSet& Attrs, const std::string& StyleName, int VAlign, const std::string& Link,
+                    const std::string& FontName, double Size, std::uint8_t R, std::uint8_t G, std::uint8_t B,
+                    bool Bold, bool Italic, bool Underline, std::uint8_t Flags);
+  void SetParaHAlign(int Index);
+  void SetParaIndent(double Indent, bool Relative);
+  // Side 2 left, 3 right, 4 top, 5 bottom; any other Side does nothing.
+  void SetParaMargin(double Value, int Side, bool Relative);
+  void SetParaLinesSpacing(double Value);
+  void SetParaRevision(const std::string& Revision);
+  // Every paragraph of the document, nested ones included.
+  void SetParaRevisionHax(const std::string& Revision);
+  // Flags: 1 rebuild and redraw, 4 every paragraph of the style StyleName.
+  void SetParaStyle(const TByteSet& Attrs, const std::string& StyleName, int HAlign, double Indent, double MarginLeft,
+                    double MarginRight, double MarginTop, double MarginBottom, double LinesSpacing, bool Clear,
+                    const std::string& Revision, std::uint8_t Flags);
+  void RebuildList(int StartIndex);
+  void SetListType(int Index);
+  void SetMarkerPostfix(const std::string& Postfix);
+  // The list rows the caret or selection covers (not owned).
+  std::vector<TURow*> GetCoveredListRows();
+  void SetListMarker(TURow* Row);
+  void SetListMarker(TURow* Row, const std::string& MarkerSource, const std::string& MarkerPostfix,
+                     const TUParagraph* Paragraph, const TUChars* Chars);
+  static TUParagraph* ListSampleUParagraph(TURow* Row);
+  static TUChars* ListSampleUChars(TURow* Row);
+  // The file's Name when AbsPath, else the document's Folder + "\" + Name.
+  std::string FullFilename(const TUFile* File) const;
+
   // ---- View ---------------------------------------------------------------------------------------------------------
   void UpdateVisuals();
   void RenderAll(bool UpdateView, bool Paint);
@@ -470,6 +581,40 @@ class TPelkKernel {
   void ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShiftState Shift, bool Locked);
 
  private:
+  // ---- The edit frame ----
+  bool HasCaret() const;
+  bool HasSelection() const;
+  // Guards: A a change allowed; B a selection whose change is allowed or refused only for a field; F a caret or
+  // selection whose change is allowed or refused only for a field.
+  bool GuardA();
+  bool GuardB();
+  bool GuardF();
+  // The modification of an edit at the caret (insert) or over a range (delete); global otherwise.
+  TUModification EditModification(bool RangeAsDelete);
+  // Steps 5 to 7 of the frame: caret or selection settled, toolbar state, build, redraw.
+  void FinishEdit(TUModification Modification);
+  // After a failed operation: caret and selection dropped, toolbar state, a global build, a redraw.
+  void AbandonEdit();
+  // Builds after a change of runs in the paragraphs from First through Last only, when that gives what a global
+  // build gives (paragraphs of the document holding nothing but runs); a global build otherwise.
+  void RebuildParagraphs(TUParagraph* First, TUParagraph* Last);
+  void InsertFileBlock(TUPtr<TUMediaBlock> Block, const std::string& FileName);
+  void InsertSegment(TUPtr<TUSegment> Segment, bool Global, const std::function<void()>& AfterPaste);
+  TUPtr<TUSegment> NewSegment() const;
+  // Clears a selection as a paste does and pastes the segment at the caret; a global build follows.
+  void PasteAsGlobal(TUPtr<TUSegment> Segment);
+  TUSelection* NewRange(TUFragment* Start, int StartIndex, TUFragment* End, int EndIndex);
+  void DropCaretAndSelectionIn(const TUObject* Area);
+  void CutOrClear(bool Cut);
+  int LoadConRefTable(TUTable* Table, bool CopyVAlign, std::vector<std::string>& Chain,
+                      std::unordered_set<TUTable*>& Tried);
+  void RemoveConRefTable(TUTable* Table, std::unordered_set<TUTable*>& Tried);
+  TUPtr<TUSegment> FieldSegmentFromFile(const std::string& FileName, const std::string& ItemID);
+  // The three paragraph items over a rectangle of cells.
+  void ToolbarParaItemsOverCells(const TUSelection& Selection);
+  // Character command: the item's value set, defined and announced; over a selection the runs take it.
+  void ApplyCharsAttr(TUAttr Member, double Size = 0, bool SizeRelative = false);
+
   // The view exists with its main block.
   bool HasView() const;
   // BuildVDocument of the whole document (nothing without a builder).

@@ -31,7 +31,7 @@ int TUHAlignTypeToIndex(TUHAlignType Value) {
     case cuHAlign_Right: return 1;
     case cuHAlign_Center: return 2;
     case cuHAlign_Justify: return 3;
-    case cuHAlign_Justify_All: return 2;
+    case cuHAlign_Justify_All: return 3;  // a toolbar writing the index back must not centre the text
   }
   return 0;
 }
@@ -57,4 +57,10 @@ TUVAlignType IndexToTUVAlignType(int Index) {
   if (Index == 0) return cuVAlign_Base;
   if (Index == 1) return cuVAlign_Sub;
   return cuVAlign_Super;
+}
+
+TUListType IndexToTUListType(int Index) {
+  if (Index == 1) return cuList_Roman;
+  if (Index == 2) return cuList_Arabic;
+  return cuList_None;
 }

@@ -10,7 +10,9 @@
 #pragma once
 
 #include <QImage>
+#include <bitset>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <vector>
@@ -188,8 +190,26 @@ struct TPelkToolbarState {
        UnderlineEnabled = false, FontNameEnabled = false, FontSizeEnabled = false, FontColorEnabled = false;
 };
 
+// A set of byte values: the attributes a style command applies. Member 255 stands for every attribute.
+class TByteSet {
+ public:
+  TByteSet() = default;
+  TByteSet(std::initializer_list<int> Members) {
+    for (int m : Members) Include(static_cast<std::uint8_t>(m));
+  }
+  bool Contains(std::uint8_t Member) const { return bits_.test(Member); }
+  TByteSet& Include(std::uint8_t Member) {
+    bits_.set(Member);
+    return *this;
+  }
+
+ private:
+  std::bitset<256> bits_;
+};
+
 // Index conversions of the toolbar events.
-int TUHAlignTypeToIndex(TUHAlignType Value);  // left 0, right 1, center 2, justify 3, justify-all 2
+int TUHAlignTypeToIndex(TUHAlignType Value);  // left 0, right 1, center 2, justify 3, justify-all 3
 TUHAlignType IndexToTUHAlignType(int Index);  // 0..3, any other center
 int TUVAlignTypeToIndex(TUVAlignType Value);  // base 0, sub 1, super 2
 TUVAlignType IndexToTUVAlignType(int Index);  // 0 base, 1 sub, any other super
+TUListType IndexToTUListType(int Index);      // 1 roman, 2 arabic, any other none

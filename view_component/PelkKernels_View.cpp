@@ -466,7 +466,10 @@ void TPelkKernel::ScrollTo(TUObject* UObject) {
 }
 
 void TPelkKernel::SetCursorTo(const std::string& ID) {
-  if (!UDocument) return;
+  if (!UDocument) {
+    SetToolbarAtContext();
+    return;
+  }
   TUObject* found = nullptr;
   for (TUObject* obj : UDocument->Children())
     if (obj->ID == ID) {
@@ -474,12 +477,16 @@ void TPelkKernel::SetCursorTo(const std::string& ID) {
       break;
     }
   auto* para = dynamic_cast<TUParagraph*>(found);
-  if (!para || para->Fragments.empty()) return;
+  if (!para || para->Fragments.empty()) {
+    SetToolbarAtContext();
+    return;
+  }
   if (!UCursorPos) UCursorPos = TUEdit::CreateTUCursorPos(UDocument.get(), nullptr, 0, cuCursorPos_Text);
   UCursorPos->Kind = cuCursorPos_Text;
   UCursorPos->Fragment = para->Fragments.First();
   UCursorPos->Index = 0;
   ScrollTo(ID);
+  SetToolbarAtContext();
 }
 
 void TPelkKernel::GetUParagraphPos(TUParagraph* Paragraph, double& X, double& Y) {

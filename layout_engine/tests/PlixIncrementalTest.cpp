@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "PlixIncrementalSupport.h"
 #include "PlixTestSupport.h"
 #include "Plix_SDK_PlixBuilder.h"
 
@@ -289,13 +290,10 @@ TEST_P(IncrementalEqualsGlobal, DumpsAgree) {
   d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
   const std::string before = d.vdoc.DumpToString();
   d.builder.BuildVDocument(c.edit(d));
-  const std::string incremental = d.vdoc.DumpToString();
   ASSERT_EQ(d.builds.size(), 2u);  // one report per edit, however many rebuilds it took inside
   EXPECT_EQ(d.builds[1], c.reported);
-  d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
-  const std::string global = d.vdoc.DumpToString();
-  EXPECT_NE(before, global) << "the edit changes nothing";
-  EXPECT_EQ(incremental, global);
+  EXPECT_TRUE(plix_test::IncrementalEqualsGlobal(d.builder, d.vdoc));
+  EXPECT_NE(before, d.vdoc.DumpToString()) << "the edit changes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, IncrementalEqualsGlobal, ::testing::ValuesIn(kCases),
@@ -459,9 +457,7 @@ TEST_P(RandomEdits, AgreeWithGlobalBuilds) {
       m = Type(r, pos, inserts[next(5)]);
     }
     d.builder.BuildVDocument(m);
-    const std::string inc = d.vdoc.DumpToString();
-    d.builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
-    ASSERT_EQ(inc, d.vdoc.DumpToString()) << "edit " << i << " in \"" << r->Text << "\"";
+    ASSERT_TRUE(plix_test::IncrementalEqualsGlobal(d.builder, d.vdoc)) << "edit " << i << " in \"" << r->Text << "\"";
   }
 }
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomEdits, ::testing::Range(1u, 9u));

@@ -142,7 +142,7 @@ TEST(KernelToolbar, AnnouncersFireWithTheKernelAndFillTheTemplates) {
   t.FontNameEnabled = t.FontNameDefined = true;
   k.DoChangeFontName();
   EXPECT_EQ(k.DefaultUChars->Font, "Courier New");
-  EXPECT_EQ(got, (std::vector<std::string>{"Bold 101", "Bold 111", "HAlign 2", "Color 1,2,3"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"Bold 101", "Bold 111", "HAlign 3", "Color 1,2,3"}));
 }
 
 TEST(KernelToolbar, IndexConversions) {
@@ -150,12 +150,16 @@ TEST(KernelToolbar, IndexConversions) {
   EXPECT_EQ(TUHAlignTypeToIndex(cuHAlign_Right), 1);
   EXPECT_EQ(TUHAlignTypeToIndex(cuHAlign_Center), 2);
   EXPECT_EQ(TUHAlignTypeToIndex(cuHAlign_Justify), 3);
-  EXPECT_EQ(TUHAlignTypeToIndex(cuHAlign_Justify_All), 2);
+  EXPECT_EQ(TUHAlignTypeToIndex(cuHAlign_Justify_All), 3);
   EXPECT_EQ(IndexToTUHAlignType(3), cuHAlign_Justify);
   EXPECT_EQ(IndexToTUHAlignType(9), cuHAlign_Center);
   EXPECT_EQ(TUVAlignTypeToIndex(cuVAlign_Super), 2);
   EXPECT_EQ(IndexToTUVAlignType(1), cuVAlign_Sub);
   EXPECT_EQ(IndexToTUVAlignType(7), cuVAlign_Super);
+  EXPECT_EQ(IndexToTUListType(1), cuList_Roman);
+  EXPECT_EQ(IndexToTUListType(2), cuList_Arabic);
+  EXPECT_EQ(IndexToTUListType(3), cuList_None);
+  EXPECT_EQ(IndexToTUListType(0), cuList_None);
   EXPECT_EQ(TPelkKernel::ModificationKindToInt(pkModification_Insert), 1);
   EXPECT_EQ(TPelkKernel::ModificationKindToInt(pkModification_Delete), 2);
   EXPECT_EQ(TPelkKernel::ModificationKindToInt(pkModification_Global), 0);

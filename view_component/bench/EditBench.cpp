@@ -1,0 +1,130 @@
+// Editing commands from the call to the repainted frame, on editable generated documents of about 50 and 1,400
+// pages in a 1,200 x 900 view with the Qt metrics: pasting 20 paragraphs in the middle of the document, selecting
+// everything with its toolbar state, and bold over a selection of three paragraphs.
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "../../document_model/tests/KelmBuilders.h"
+#include "PelkKernels.h"
+#include "Platform_Clipboard.h"
+#include "Platform_Paths.h"
+
+namespace {
+
+constexpr int kWidth = 1200, kHeight = 900;
+constexpr int kParagraphsPerPage = 60;
+
+std::string Words(int i) {
+  static const char* const words[] = {"the", "hydraulic", "pump", "assembly", "is", "removed", "from",
+                                      "its", "bracket", "after", "draining", "the", "reservoir", "fully"};
+  std::string s;
+  for (int w = 0; w < 11; ++w) {
+    if (w) s += ' ';
+    s += words[(i * 5 + w * 3) % 14];
+  }
+  return s;
+}
+
+struct TEditedDocument {
+  TPelkPanel panel;
+  TPelkPaintBox paint;
+  TPelkScrollBar horz{false}, vert{true};
+  platform::TMemoryClipboard clip;
+  TPelkKernel k;
+  TUDocument* doc = nullptr;
+
+  explicit TEditedDocument(int pages) {
+    panel.Width = paint.Width = kWidth;
+    panel.Height = paint.Height = kHeight;
+    k.MainPanel = &panel;
+    k.MainPaint = &paint;
+    k.HorzScrollBar = &horz;
+    k.VertScrollBar = &vert;
+    k.CompareDocChange = 0;
+    // Nothing of the pasted content names a file; the folder only keeps the user's clipboard folder out of it.
+    k.ClipboardPath = platform::FromFsPath(platform::PrivateTempDir());
+    auto d = kelm_test::NewDocument();
+    kelm_test::KelmBuilder b(d.get());
+    for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {Words(i)});
+    doc = d.get();
+    k.Open(std::move(d), "", false, "");
+    k.UInOut->Clipboard = &clip;
+    // The middle of the document in view.
+    vert.SetPosition(vert.Max() / 2);
+  }
+  TUParagraph* Para(int i) const { return static_cast<TUParagraph*>(doc->Parts[i]); }
+  int Middle() const { return doc->Parts.Count() / 2; }
+  void Range(TUFragment* a, int ai, TUFragment* z, int zi) {
+    k.UCursorPos.reset();
+    k.USelection = std::make_unique<TUSelection>();
+    k.USelection->UDocument = doc;
+    k.USelection->Kind = cuSelection_Range;
+    k.USelection->StartFragment = a;
+    k.USelection->StartIndex = ai;
+    k.USelection->EndFragment = z;
+    k.USelection->EndIndex = zi;
+  }
+};
+
+TEditedDocument& Edited(int pages) {
+  static std::map<int, std::unique_ptr<TEditedDocument>> cache;
+  auto& slot = cache[pages];
+  if (!slot) slot = std::make_unique<TEditedDocument>(pages);
+  return *slot;
+}
+
+void BM_PasteTwentyParagraphs(benchmark::State& state) {
+  TEditedDocument& s = Edited(static_cast<int>(state.range(0)));
+  {
+    TUPtr<TUSegment> seg = TUSegment::CreateDefault();
+    kelm_test::KelmBuilder b;
+    for (int i = 0; i < 20; ++i) b.Paragraph(seg.get(), {Words(1000 + i)});
+    s.k.UInOut->ExportUSegmentToClipboard(std::move(seg));
+  }
+  const int at = s.Middle();
+  for (auto _ : state) {
+    state.PauseTiming();
+    s.k.USelection.reset();
+    s.k.UCursorPos = TUEdit::CreateTUCursorPos(s.doc, s.Para(at)->Fragments.First(), 0, cuCursorPos_Text);
+    state.ResumeTiming();
+    s.k.EditPaste();
+    state.PauseTiming();
+    // The pasted paragraphs go again, so every round pastes into the same document.
+    s.Range(s.Para(at)->Fragments.First(), 0, s.Para(at + 19)->Fragments.Last(), 0);
+    s.k.EditClear();
+    state.ResumeTiming();
+  }
+  state.counters["paragraphs"] = s.doc->Parts.Count();
+}
+
+void BM_SelectAllWithToolbar(benchmark::State& state) {
+  TEditedDocument& s = Edited(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    s.k.EditSelAll();
+    benchmark::DoNotOptimize(s.k.Toolbar.FontSizeDefined);
+  }
+  state.counters["paragraphs"] = s.doc->Parts.Count();
+}
+
+void BM_BoldOverASelection(benchmark::State& state) {
+  TEditedDocument& s = Edited(static_cast<int>(state.range(0)));
+  const int at = s.Middle();
+  s.Range(s.Para(at)->Fragments.First(), 4, s.Para(at + 2)->Fragments.First(), 20);
+  s.k.SetToolbarAtContext();
+  bool bold = true;
+  for (auto _ : state) {
+    s.k.SetBold(bold);
+    bold = !bold;
+  }
+  s.k.USelection.reset();
+  state.counters["paragraphs"] = s.doc->Parts.Count();
+}
+
+}  // namespace
+
+BENCHMARK(BM_PasteTwentyParagraphs)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectAllWithToolbar)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoldOverASelection)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
