@@ -185,12 +185,13 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     OleRegistry = std::make_unique<TOleRegistry>(UDocument.get(), MainPanel->ControlParent());
     OleRegistry->ReadOnly = ReadOnly;
     OleRegistry->SetDrawScale(Scale_PPL);
-    // 11.
+    // 11. The auto-start attachments are activated once the open is over (PostAutoStart).
+    std::vector<TUAttach*> autoStart;
     for (TUObject* obj : children) {
       if (auto* chars = dynamic_cast<TUChars*>(obj); chars && chars->Font.empty()) chars->Font = DefaultFontName;
       OnInsertHandler(UEdit.get(), obj);
       if (auto* attach = dynamic_cast<TUAttach*>(obj); ReadOnly && attach && attach->AutoStart)
-        PopupActivateAttach(this, attach);
+        autoStart.push_back(attach);
     }
     // 12.
     if (ReadOnly) {
@@ -341,6 +342,8 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     Highlights = std::make_unique<std::vector<std::unique_ptr<TUHighlight>>>();
     HintSource.clear();
     HintSourceType.clear();
+    ++OpenSerial;
+    if (!autoStart.empty()) PostAutoStart(std::move(autoStart));
   } catch (...) {
     BlockKeys = false;
     CloseLocal();
@@ -348,10 +351,21 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
   }
 }
 
+void TPelkKernel::PostAutoStart(std::vector<TUAttach*> Attaches) {
+  // The caret timer dies with the kernel, so a kernel freed before the call drops it too.
+  QTimer::singleShot(0, &CaretTimer, [this, serial = OpenSerial, attaches = std::move(Attaches)] {
+    for (TUAttach* attach : attaches) {
+      if (serial != OpenSerial || !UDocument) return;
+      GuardedCall(kUnit, "TPelkKernel.PopupActivateAttach", [&] { PopupActivateAttach(this, attach); });
+    }
+  });
+}
+
 std::string TPelkKernel::CloseLocal() {
   // 1.
   HintDisable();
   if (!UDocument) return {};
+  ++OpenSerial;
   // 2.
   CaretTimer.stop();
   ScrollTimer.stop();

@@ -152,12 +152,11 @@ TKavrNavigatorFrame::TKavrNavigatorFrame(QWidget* owner) : QWidget(owner) {
 
   connect(TreeView, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { Guarded("TreeViewExpanding", [&] { TreeViewExpanding(item); }); });
-  connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    Guarded("TreeViewChange", [&] { TreeViewChange(TreeView, item); });
-  });
-  connect(SearchTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    Guarded("TreeViewChange", [&] { TreeViewChange(SearchTreeView, item); });
-  });
+  // A mouse press makes the item current before it selects it, so the change is taken from the selection, with the
+  // current item read then; a press on the node already selected changes nothing and raises nothing.
+  for (QTreeWidget* tree : {TreeView, SearchTreeView})
+    connect(tree, &QTreeWidget::itemSelectionChanged, this,
+            [this, tree] { Guarded("TreeViewChange", [&] { TreeViewChange(tree, tree->currentItem()); }); });
   connect(NamesButton, &QToolButton::clicked, this, [this] { Guarded("NamesButtonClick", [&] { NamesButtonClick(); }); });
   connect(CodesButton, &QToolButton::clicked, this, [this] { Guarded("CodesButtonClick", [&] { CodesButtonClick(); }); });
   connect(PageControl, &QTabWidget::currentChanged, this,
