@@ -11,6 +11,8 @@
 #include <QSplitterHandle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 
@@ -20,11 +22,13 @@
 #include "Pelk.h"
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
+#include "Platform_StoredFiles.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
 #include "BigImageUnit.h"
 #include "ScreenPrepareUnit.h"
+#include "ViewerMessagesUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +38,6 @@ constexpr const char* kUnit = "InternalPelkViewerFrameUnit";
 constexpr int kElementRole = Qt::UserRole + 1;
 constexpr int kChangesPanelHeight = 87;
 constexpr int kIllustrSplitterWidth = 4;
-
-std::optional<fs::path> Existing(const fs::path& base, std::string_view stored) {
-  if (base.empty()) return std::nullopt;
-  auto p = platform::ResolveStoredName(base, stored);
-  std::error_code ec;
-  if (!p || !fs::exists(*p, ec)) return std::nullopt;
-  return p;
-}
 
 // The pictures of the design's image lists.
 QImage WarningIcon() {
@@ -109,6 +105,21 @@ QImage ChangeIcon() {
   p.setBrush(QColor(0, 0, 200));
   p.drawRect(6, 1, 4, 14);
   return image;
+}
+
+// True when a reader's error came at the end of the file (a reader that met the end where it expected a character
+// names the position it reached): the file was cut.
+bool ReadStoppedAtTheEnd(const EObservedException& e, const fs::path& file) {
+  if (e.Id == "OEGeneral_UnexpectedEOF") return true;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return false;
+  for (const std::string& arg : e.Args) {
+    std::uint64_t position = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), position);
+    if (error == std::errc() && end == arg.data() + arg.size() && !arg.empty() && position >= size) return true;
+  }
+  return false;
 }
 
 template <class F>
@@ -321,6 +332,12 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
 TInternalPelkViewerFrame::~TInternalPelkViewerFrame() { FreeIllustrationForm(); }
 
 bool TInternalPelkViewerFrame::Open(const fs::path& Folder, const TXMLElement* PictXML, const fs::path& PictFolder) {
+  // The illustration and the list of changes point into the extra data: they go before it.
+  CloseIllustration();
+  {
+    const QSignalBlocker block(ChangesListView);
+    ChangesListView->clear();
+  }
   extraData_.reset();
   folder_ = Folder;
   if (!illustrSplitter_) {
@@ -342,10 +359,26 @@ bool TInternalPelkViewerFrame::Open(const fs::path& Folder, const TXMLElement* P
   WriteIconFiles();
   CreateImageForms(window());
 
-  const auto index = Existing(Folder, "index.sgm");
+  const auto index = platform::ExistingStoredName(Folder, "index.sgm");
   if (!index) return false;
-  TUPtr<TUDocument> doc = TUInOut::LoadUDocumentFromPath(*index);
-  if (const auto xdata = Existing(Folder, "xdata.xml")) extraData_ = LoadXMLFromFile(*xdata);
+  TUPtr<TUDocument> doc;
+  try {
+    doc = TUInOut::LoadUDocumentFromPath(*index);
+  } catch (const EObservedException& e) {
+    // Said in words: which file, and what is wrong with it; the reader's own message goes to the log.
+    LogToExceptionObserver(e.what());
+    throw EObservedException("OEViewer_DocumentDamaged", kUnit, "TInternalPelkViewerFrame.Open",
+                             {platform::FromFsPath(*index), ViewerCauseText(ReadStoppedAtTheEnd(e, *index)
+                                                                                ? "OEGeneral_UnexpectedEOF"
+                                                                                : e.Id)});
+  }
+  if (const auto xdata = platform::ExistingStoredName(Folder, "xdata.xml")) {
+    extraData_ = LoadXMLFromFile(*xdata);
+    // A damaged file leaves the document unprepared; the user is told once per file.
+    if (!extraData_ && reportedExtraData_.insert(platform::FromFsPath(*xdata)).second)
+      DoNotifyExceptionObserver("OEViewer_ExtraDataDamaged", kUnit, "TInternalPelkViewerFrame.Open",
+                                {platform::FromFsPath(*xdata)});
+  }
   if (extraData_ && extraData_->GetFAttr("doscreenprep") != "0") {
     TUPtr<TUDocument> prepared =
         ScreenPrepare(doc.get(), platform::FromFsPath(TempIconFile("_wbmp.bmp")),

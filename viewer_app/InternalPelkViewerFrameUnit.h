@@ -167,4 +167,5 @@ class TInternalPelkViewerFrame : public QWidget {
   const TXMLElement* pointedItem_ = nullptr;
   std::filesystem::path processIconFile_;
   std::unordered_set<std::string> objectIDs_;  // identifiers of the shown document's objects
+  std::unordered_set<std::string> reportedExtraData_;  // damaged "xdata.xml" files the user was told of
 };

@@ -300,7 +300,7 @@ QTreeWidgetItem* TKavrNavigatorFrame::FindTreeNode(const std::shared_ptr<IPNode>
   return nullptr;
 }
 
-void TKavrNavigatorFrame::SelectByID(std::string_view ID) {
+void TKavrNavigatorFrame::SelectByID(std::string_view ID, bool Raise) {
   if (!database_) return;
   const auto node = database_->GetNodeByID(ID);
   if (!node) return;
@@ -324,10 +324,13 @@ void TKavrNavigatorFrame::SelectByID(std::string_view ID) {
     TreeView->setUpdatesEnabled(true);
   }
   if (!found) return;
+  const bool wasSuppressed = suppressSelection_;
+  if (!Raise) suppressSelection_ = true;
   for (QTreeWidgetItem* p = found->parent(); p; p = p->parent()) p->setExpanded(true);
   TreeView->setCurrentItem(found);
   found->setSelected(true);
   TreeView->scrollToItem(found);
+  suppressSelection_ = wasSuppressed;
 }
 
 void TKavrNavigatorFrame::TreeViewExpanding(QTreeWidgetItem* TreeNode) {

@@ -11,6 +11,7 @@
 
 #include "NemboUnit.h"
 #include "PelkViewerTestSupport.h"
+#include "ViewerMessagesUnit.h"
 
 using namespace pelk_test;
 
@@ -94,7 +95,64 @@ TEST_F(ViewerTest, OpenByTheIssuesFiles) {
       EXPECT_EQ(View().Calls.back().rfind("scroll ", 0), 0u) << "scrolls to the first paragraph";
     }
   }
-  EXPECT_TRUE(services.exceptions.Entries.empty());
+  // The malformed extra data was said (the document shown unprepared), nothing else.
+  ASSERT_EQ(services.exceptions.Entries.size(), 1u);
+  EXPECT_EQ(services.exceptions.Entries[0].Id, "OEViewer_ExtraDataDamaged");
+  services.exceptions.Entries.clear();
+}
+
+TEST_F(ViewerTest, DamagedFilesAreSaidInWords) {
+  // A cut or scrambled "index.sgm": the error names the file and says what is wrong; nothing is shown.
+  const auto readDocument = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* Name;
+    std::function<std::string(const std::string&)> Damage;
+    std::u8string_view Words;
+  } cases[] = {
+      {"cut", [](const std::string& d) { return d.substr(0, d.size() / 2); }, u8"обрывается раньше конца документа"},
+      {"scrambled",
+       [](const std::string& d) {
+         std::string s = d;
+         for (std::size_t i = s.size() / 3; i < s.size(); i += 7) s[i] = static_cast<char>(s[i] ^ 0x5A);
+         return s;
+       },
+       u8"файл"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIssue issue(XData("1"));
+    WriteText(issue.Path() / "index.sgm", c.Damage(readDocument(issue.Path() / "index.sgm")));
+    viewer.reset();
+    try {
+      Open(issue);
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const EObservedException& e) {
+      EXPECT_EQ(e.Id, "OEViewer_DocumentDamaged");
+      ASSERT_EQ(e.Args.size(), 2u);
+      EXPECT_EQ(e.Args[0], platform::FromFsPath(issue.Path() / "index.sgm"));
+      EXPECT_NE(e.Args[1].find(W(c.Words)), std::string::npos)
+          << (services.exceptions.LogLines.empty() ? "" : services.exceptions.LogLines.back());
+      const std::string text = ViewerMessageText(e.Id, e.Args);
+      EXPECT_EQ(text.find("OE"), std::string::npos) << text;
+      EXPECT_NE(text.find(e.Args[0]), std::string::npos) << text;
+    }
+    EXPECT_FALSE(viewer->IsOpen());
+  }
+  // A cut "xdata.xml": shown unprepared and said once, however often the module is opened.
+  TIssue issue(XData("1").substr(0, 200));
+  viewer.reset();
+  for (int i = 0; i < 3; ++i) {
+    if (viewer) viewer->Close();
+    Open(issue);
+    EXPECT_TRUE(viewer->IsOpen());
+    EXPECT_EQ(View().ContentColumns, 1);
+  }
+  ASSERT_EQ(services.exceptions.Entries.size(), 1u);
+  EXPECT_EQ(services.exceptions.Entries[0].Args, (std::vector<std::string>{platform::FromFsPath(issue.Path() / "xdata.xml")}));
+  services.exceptions.Entries.clear();
 }
 
 TEST_F(ViewerTest, OpenScrollsToTheFirstParagraphAndWritesTheIconsPrivately) {
