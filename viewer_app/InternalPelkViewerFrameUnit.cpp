@@ -306,7 +306,10 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
   ChangesListView->setSelectionBehavior(QAbstractItemView::SelectRows);
   ChangesListView->setSelectionMode(QAbstractItemView::SingleSelection);
   ChangesListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ChangesListView->setStyleSheet("QTreeWidget::item { border-bottom: 1px solid #c0c0c0; }");
+  // A style sheet for the items takes over their selection colours too: the selected row is given the palette's.
+  ChangesListView->setStyleSheet(
+      "QTreeWidget::item { border-bottom: 1px solid #c0c0c0; }"
+      "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
   ChangesListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   changesLayout->addWidget(ChangesListView);
   ChangesPanel->hide();
@@ -329,7 +332,7 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
   };
 }
 
-TInternalPelkViewerFrame::~TInternalPelkViewerFrame() { FreeIllustrationForm(); }
+TInternalPelkViewerFrame::~TInternalPelkViewerFrame() { FreeIllustrationForm(true); }
 
 bool TInternalPelkViewerFrame::Open(const fs::path& Folder, const TXMLElement* PictXML, const fs::path& PictFolder) {
   // The illustration and the list of changes point into the extra data: they go before it.
@@ -541,10 +544,19 @@ void TInternalPelkViewerFrame::SelectIllustrationItem(const TXMLElement* Item) {
   }
 }
 
-void TInternalPelkViewerFrame::FreeIllustrationForm() {
+void TInternalPelkViewerFrame::FreeIllustrationForm(bool Now) {
   TNemboForm* form = illustrationForm_;
   illustrationForm_ = nullptr;
-  IgnoringFailures([form] { delete form; });
+  if (!form) return;
+  // The form may be the one whose handler runs (a product linking to another illustration): it raises nothing
+  // more, its controls leave the panel now, and it is freed once that handler has returned.
+  form->OnOpenLink = nullptr;
+  for (QWidget* control : form->Controls())
+    if (control) control->hide();
+  if (Now)
+    IgnoringFailures([form] { delete form; });
+  else
+    form->deleteLater();
 }
 
 void TInternalPelkViewerFrame::CloseIllustration() {

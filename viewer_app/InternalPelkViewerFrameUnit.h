@@ -153,7 +153,8 @@ class TInternalPelkViewerFrame : public QWidget {
   std::function<void(const std::filesystem::path& FileName)> OnPlayAudio;
 
  private:
-  void FreeIllustrationForm();
+  // Later (deleteLater) unless Now: the form may be inside one of its own handlers.
+  void FreeIllustrationForm(bool Now = false);
   void SplitNemboPanels();
   void WriteIconFiles();
   void FillChanges();

@@ -1,6 +1,9 @@
 // The data-module viewer and its frame over small issue folders: opening, links and illustrations, tooltips,
 // attachments, save-as, changes and revision lists.
+#include <QLayout>
 #include <QListWidget>
+#include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QLabel>
@@ -212,26 +215,29 @@ TEST_F(ViewerTest, LinksByTheirTargets) {
       {"17", "none", "<no form>", "", "", "17"},
       {"", "none", "<no form>", "", "", ""},
   };
-  TNemboForm* last = nullptr;
+  // Forms are told apart by the illustration they show (a new form may take a freed one's address).
+  QPointer<TNemboForm> last;
+  const TXMLElement* lastContent = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     opened.clear();
     View().Calls.clear();
     Frame().PelkWishToOpenPara(c.target);
     const std::string kind = c.form;
-    if (kind == "graphic") {
-      EXPECT_NE(dynamic_cast<TGNemboForm*>(Form()), nullptr);
-      EXPECT_NE(Form(), last);
-    } else if (kind == "drawing") {
+    if (kind == "graphic" || kind == "drawing") {
       ASSERT_NE(Form(), nullptr);
-      EXPECT_EQ(dynamic_cast<TGNemboForm*>(Form()), nullptr);
-      EXPECT_NE(Form(), last);
+      EXPECT_EQ(dynamic_cast<TGNemboForm*>(Form()) != nullptr, kind == "graphic");
+      EXPECT_NE(Form()->Content(), lastContent);
+      EXPECT_NE(Form(), last.data());
     } else if (kind == "kept") {
-      EXPECT_EQ(Form(), last);
+      ASSERT_NE(Form(), nullptr);
+      EXPECT_EQ(Form()->Content(), lastContent);
+      EXPECT_EQ(Form(), last.data());
     } else {
       EXPECT_EQ(Form(), nullptr);
     }
     last = Form();
+    lastContent = Form() ? Form()->Content() : nullptr;
     EXPECT_EQ(SelectedProduct(), c.product);
     EXPECT_EQ(SelectedNote(), c.note);
     EXPECT_EQ(opened, std::string(c.link).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.link});
@@ -281,6 +287,57 @@ TEST_F(ViewerTest, ALinkClickedInTheIllustrationIsFollowed) {
   ASSERT_NE(node, nullptr);
   emit Form()->ProductTree->itemActivated(node, 0);
   EXPECT_EQ(opened, std::vector<std::string>{"LINK:PUMP"});
+}
+
+TEST_F(ViewerTest, AProductLinkingToAnotherIllustrationByDoubleClickAndByEnter) {
+  std::string xdata = XData("0");
+  const std::string body = "<product id=\"P1\" code=\"A-1\" name=\"Body\">";
+  xdata.replace(xdata.find(body), body.size(), "<product id=\"P1\" code=\"A-1\" name=\"Body\" link=\"XILL2\">");
+  const std::string pump = "link=\"LINK:PUMP\"";
+  xdata.replace(xdata.find(pump), pump.size(), "link=\"XILL1\"");
+  TIssue issue(xdata);
+  Open(issue);
+  const TXMLElement* illustrations = XDataChild(Frame().ExtraData(), 3);
+  ASSERT_NE(illustrations, nullptr);
+  const TXMLElement* figure1 = illustrations->GetFItems(0)->GetFItems(0);
+  const TXMLElement* drawing2 = illustrations->GetFItems(1)->GetFItems(0);
+  Frame().PelkWishToOpenPara("XILL1");
+  QCoreApplication::processEvents();
+  for (int round = 0; round < 2; ++round) {
+    // A double click on the product: the form of the other illustration replaces the clicked one.
+    ASSERT_NE(Form(), nullptr);
+    QTreeWidget* tree = Form()->ProductTree;
+    QTreeWidgetItem* node = tree->topLevelItem(0);
+    ASSERT_NE(node, nullptr);
+    QPointer<TNemboForm> clicked = Form();
+    const TXMLElement* before = Form()->Content();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_TRUE(tree->viewport()->rect().contains(tree->visualItemRect(node).center()))
+        << tree->viewport()->width() << "x" << tree->viewport()->height();
+    // A double click as the mouse gives it: press, release, the second press as a double click, release.
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    if (!clicked.isNull()) QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(Form(), nullptr);
+    EXPECT_EQ(Form()->Content(), before == figure1 ? drawing2 : figure1);
+    EXPECT_EQ(Frame().ShownIllustration(), Form()->Content());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull()) << "the clicked form is freed once its handler returned";
+    // Enter on the product of the form now shown leads back.
+    tree = Form()->ProductTree;
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    const TXMLElement* shown = Form()->Content();
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_NE(Form(), nullptr);
+    EXPECT_NE(Form()->Content(), shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(Frame().IllustrPanel->layout()->count(), 3) << "only the shown form's controls stay in the panel";
 }
 
 TEST_F(ViewerTest, XLinkNames) {
@@ -458,6 +515,36 @@ TEST_F(ViewerTest, ChangesAndRevisions) {
   EXPECT_EQ(revisions, (std::vector<std::string>{"REV1", "REV2", "REV3"}));
   View().OnParseRevisionString("", revisions);
   EXPECT_TRUE(revisions.empty());
+}
+
+TEST_F(ViewerTest, TheSelectedChangeKeepsItsTextReadable) {
+  TIssue issue(XData("0"));
+  Open(issue);
+  viewer->ShowChanges(true);
+  viewer->SetChangesAlign(TPowerPelkViewer::caBottom);
+  QApplication::processEvents();
+  QTreeWidget* list = Frame().ChangesListView;
+  QTreeWidgetItem* row = list->topLevelItem(1);
+  const QRect rect = list->visualItemRect(row);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_TRUE(row->isSelected());
+  EXPECT_EQ(View().RevisionActive, "REV2");
+  const QImage image = list->viewport()->grab().toImage();
+  image.save(platform::PathToQString(ScreenshotDir() / "viewer_changes_selected.png"));
+  // The text of the selected row stands out of the row's background: many pixels far from its colour.
+  const QRect text = rect.adjusted(22, 2, 0, -2).intersected(image.rect());  // right of the icon
+  const QColor background = image.pixelColor(text.right() - 2, text.center().y());
+  int ink = 0;
+  for (int y = text.top(); y <= text.bottom(); ++y)
+    for (int x = text.left(); x <= text.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) > 200)
+        ++ink;
+    }
+  EXPECT_GT(ink, 15) << "the selected row's text is invisible";
+  EXPECT_NE(background.rgb(), image.pixelColor(text.right() - 2, list->visualItemRect(list->topLevelItem(0)).center().y()).rgb())
+      << "the selection shows";
 }
 
 TEST_F(ViewerTest, ChangesPanelDocking) {
