@@ -25,10 +25,6 @@ std::string UsedFileKey(const std::string& Name) { return platform::UpperCase(pl
 
 TUFile* FileOfObject(TUObject* Obj) { return dynamic_cast<TUFile*>(Obj); }
 
-TVBlock* FirstVBlock(const TUObject* Obj) {
-  return Obj && Obj->VBlocks && !Obj->VBlocks->empty() ? Obj->VBlocks->front() : nullptr;
-}
-
 TKelmFormatKind SnapshotKind(int CompareDocChange) {
   return CompareDocChange == 1 ? cuKelmFormat_ZSG : cuKelmFormat_Kelm;
 }

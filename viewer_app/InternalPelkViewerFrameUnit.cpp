@@ -249,21 +249,39 @@ TXMLElement* XDataChild(const TXMLElement* ExtraData, int Position) {
   return ExtraData ? ExtraData->GetFItems(Position) : nullptr;
 }
 
-TXMLElement* FindXLinkElement(const TXMLElement* ExtraData, std::string_view Target) {
-  if (!ExtraData || Target.empty() || Target[0] != 'X') return nullptr;
+namespace {
+
+// What an "X" link ("X" + illustration ID, optionally "-" + item ID) names: the illustration, when it exists and has
+// content, and the item part.
+struct TXLink {
+  TXMLElement* Illustration = nullptr;
+  bool HasItem = false;
+  std::string ItemID;
+};
+
+TXLink ResolveXLink(const TXMLElement* ExtraData, std::string_view Target) {
+  TXLink link;
+  if (!ExtraData || Target.empty() || Target[0] != 'X') return link;
   const std::string_view rest = Target.substr(1);
   const std::size_t dash = rest.find('-');
   const std::string illustrationID(rest.substr(0, dash));
   TXMLElement* illustrations = XDataChild(ExtraData, 3);
-  if (!illustrations) return nullptr;
-  TXMLElement* illustration = nullptr;
-  for (int i = 0; i < illustrations->GetFCount() && !illustration; ++i)
-    if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) illustration = illustrations->GetFItems(i);
-  if (!illustration || illustration->GetFCount() == 0) return nullptr;
-  if (dash == std::string_view::npos) return illustration->ElementName == "illustration" ? illustration : nullptr;
-  const std::string itemID(rest.substr(dash + 1));
-  if (itemID.empty()) return nullptr;
-  TXMLElement* item = FindFirstXMLAttr("id", itemID, illustration->GetFItems(0));
+  for (int i = 0; illustrations && i < illustrations->GetFCount() && !link.Illustration; ++i)
+    if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) link.Illustration = illustrations->GetFItems(i);
+  if (link.Illustration && link.Illustration->GetFCount() == 0) link.Illustration = nullptr;
+  link.HasItem = dash != std::string_view::npos;
+  if (link.HasItem) link.ItemID = rest.substr(dash + 1);
+  return link;
+}
+
+}  // namespace
+
+TXMLElement* FindXLinkElement(const TXMLElement* ExtraData, std::string_view Target) {
+  const TXLink link = ResolveXLink(ExtraData, Target);
+  if (!link.Illustration) return nullptr;
+  if (!link.HasItem) return link.Illustration->ElementName == "illustration" ? link.Illustration : nullptr;
+  if (link.ItemID.empty()) return nullptr;
+  TXMLElement* item = FindFirstXMLAttr("id", link.ItemID, link.Illustration->GetFItems(0));
   return item && (item->ElementName == "product" || item->ElementName == "note") ? item : nullptr;
 }
 
@@ -445,18 +463,10 @@ void TInternalPelkViewerFrame::PelkWishToOpenPara(const std::string& Target) {
   if (Target.empty()) return;
   if (OnHideTooltip) OnHideTooltip();
   if (extraData_ && Target[0] == 'X') {
-    const std::string rest = Target.substr(1);
-    const std::size_t dash = rest.find('-');
-    const std::string illustrationID = rest.substr(0, dash);
-    const std::string itemID = dash == std::string::npos ? "" : rest.substr(dash + 1);
-    const TXMLElement* illustrations = XDataChild(extraData_.get(), 3);
-    const TXMLElement* illustration = nullptr;
-    for (int i = 0; illustrations && i < illustrations->GetFCount() && !illustration; ++i)
-      if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) illustration = illustrations->GetFItems(i);
-    if (illustration && illustration->GetFCount() > 0) {
-      TXMLElement* content = illustration->GetFItems(0);
-      const TXMLElement* item = itemID.empty() ? nullptr : FindFirstXMLAttr("id", itemID, content);
-      ShowIllustration(content, item, illustration->GetFAttr("type"));
+    if (const TXLink link = ResolveXLink(extraData_.get(), Target); link.Illustration) {
+      TXMLElement* content = link.Illustration->GetFItems(0);
+      const TXMLElement* item = link.ItemID.empty() ? nullptr : FindFirstXMLAttr("id", link.ItemID, content);
+      ShowIllustration(content, item, link.Illustration->GetFAttr("type"));
     }
     return;
   }
