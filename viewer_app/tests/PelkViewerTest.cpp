@@ -547,6 +547,35 @@ TEST_F(ViewerTest, TheSelectedChangeKeepsItsTextReadable) {
       << "the selection shows";
 }
 
+TEST_F(ViewerTest, OpeningAnotherIssueOverAnIllustrationAndTheChanges) {
+  TIssue first(XData("0"));
+  TIssue damaged(XData("0"));
+  WriteText(damaged.Path() / "index.sgm", "<UDocument");
+  Open(first);
+  viewer->ShowChanges(true);
+  Frame().PelkWishToOpenPara("XILL1-N3");  // a note of the second product selected
+  QApplication::processEvents();
+  QTreeWidget* list = Frame().ChangesListView;
+  const QPoint firstRow = list->visualItemRect(list->topLevelItem(0)).center();
+  const QPoint secondRow = list->visualItemRect(list->topLevelItem(1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+  ASSERT_EQ(View().RevisionActive, "REV1");
+  ASSERT_NE(Form(), nullptr);
+  // Straight over the shown one, a document that cannot be read: the illustration and the list, which point into
+  // the old extra data, are gone before it is, so clicking where the rows were finds nothing.
+  EXPECT_THROW(viewer->Open(damaged.Path(), nullptr, {}), EObservedException);
+  QApplication::processEvents();
+  EXPECT_EQ(Form(), nullptr);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
+  EXPECT_EQ(View().RevisionActive, "");
+  // And a readable one over it shows its own changes.
+  viewer->Open(first.Path(), nullptr, {});
+  EXPECT_TRUE(viewer->IsOpen());
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+}
+
 TEST_F(ViewerTest, ChangesPanelDocking) {
   TIssue issue(XData("0"));
   Open(issue);
