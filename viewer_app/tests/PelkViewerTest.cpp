@@ -567,8 +567,10 @@ TEST_F(ViewerTest, OpeningAnotherIssueOverAnIllustrationAndTheChanges) {
   QApplication::processEvents();
   EXPECT_EQ(Form(), nullptr);
   EXPECT_EQ(list->topLevelItemCount(), 0);
+  View().Calls.clear();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
-  EXPECT_EQ(View().RevisionActive, "");
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(View().RevisionActive, "REV1") << "no row left to mark another revision";
   // And a readable one over it shows its own changes.
   viewer->Open(first.Path(), nullptr, {});
   EXPECT_TRUE(viewer->IsOpen());
