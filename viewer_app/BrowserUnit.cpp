@@ -299,6 +299,7 @@ TBrowserForm::~TBrowserForm() {
   // The viewers' widgets belong to the tab pages; the viewer objects go first, while their widgets still exist.
   viewer_.reset();
   catalogue_.reset();
+  platform::Audio().Close();  // a sound still loading answers no window that is gone
   platform::Processes().EndProcess(0);
 }
 
