@@ -82,7 +82,10 @@ std::string ViewerMessageText(const std::string& Id, const std::vector<std::stri
   for (std::size_t i = 0; i < pattern.size(); ++i) {
     if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] >= '0' && pattern[i + 1] <= '9') {
       const auto n = static_cast<std::size_t>(pattern[i + 1] - '0');
-      if (n < Args.size()) text += Args[n];
+      if (n < Args.size())
+        text += Args[n];
+      else if (!text.empty() && text.back() == ' ')
+        text.pop_back();  // a missing argument takes its blank with it
       ++i;
       continue;
     }
