@@ -565,12 +565,14 @@ TEST_F(ViewerTest, OpeningAnotherIssueOverAnIllustrationAndTheChanges) {
   // the old extra data, are gone before it is, so clicking where the rows were finds nothing.
   EXPECT_THROW(viewer->Open(damaged.Path(), nullptr, {}), EObservedException);
   QApplication::processEvents();
+  EXPECT_FALSE(viewer->IsOpen());
+  EXPECT_FALSE(View().Shown) << "the old document is not left shown as if it were the new one";
   EXPECT_EQ(Form(), nullptr);
   EXPECT_EQ(list->topLevelItemCount(), 0);
   View().Calls.clear();
   QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
   EXPECT_TRUE(list->selectedItems().isEmpty());
-  EXPECT_EQ(View().RevisionActive, "REV1") << "no row left to mark another revision";
+  EXPECT_EQ(View().RevisionActive, "") << "no row left to mark another revision";
   // And a readable one over it shows its own changes.
   viewer->Open(first.Path(), nullptr, {});
   EXPECT_TRUE(viewer->IsOpen());
