@@ -189,7 +189,9 @@ void TNemboForm::SelectProduct(const TXMLElement* Product, const TXMLElement* No
 void TNemboForm::Activate(const TXMLElement* element) {
   if (!element || !OnOpenLink) return;
   const std::string link = element->GetFAttr("link");
-  if (!link.empty()) OnOpenLink(link);
+  // A copy runs: the host may clear or replace the handler (and free this form later) while following the link.
+  const auto handler = OnOpenLink;
+  if (!link.empty()) handler(link);
 }
 
 void TNemboForm::ShowPicture() {

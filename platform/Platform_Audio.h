@@ -4,6 +4,8 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,9 +18,11 @@ class IAudioService {
   IAudioService(const IAudioService&) = delete;
   IAudioService& operator=(const IAudioService&) = delete;
 
-  // Closes what is open, then opens the file; true when the player could open it (it exists and its format is
-  // playable). A file that cannot be opened leaves nothing open.
-  virtual bool Open(const std::filesystem::path& file) = 0;
+  // Closes what is open, then starts opening the file and returns at once; a sound loads in the background. Ready
+  // is called once, always later from the event loop and never inside Open, with whether the player can play the
+  // file (it exists and its format is playable); a file that cannot be opened leaves nothing open. A Close or another
+  // Open before that drops the call.
+  virtual void Open(const std::filesystem::path& file, std::function<void(bool Playable)> Ready) = 0;
   virtual void Play() = 0;
   virtual void Pause() = 0;
   // Stops and rewinds to the start.
@@ -42,23 +46,30 @@ class TScopedAudioService {
   IAudioService* previous_;
 };
 
-// For tests: records every call ("open <file>", "play", "pause", "stop", "close"); Open answers OpenResult and
-// fails for a missing file.
+// For tests: records every call ("open <file>", "play", "pause", "stop", "close"); Open answers OpenResult, false
+// for a missing file, on the event loop's next turn.
 class TRecordingAudioService : public IAudioService {
  public:
-  bool Open(const std::filesystem::path& file) override;
+  TRecordingAudioService();
+  ~TRecordingAudioService() override;
+  void Open(const std::filesystem::path& file, std::function<void(bool Playable)> Ready) override;
   void Play() override { Calls.push_back("play"); }
   void Pause() override { Calls.push_back("pause"); }
   void Stop() override { Calls.push_back("stop"); }
   void Close() override {
     Calls.push_back("close");
     Opened.clear();
+    ++serial_;
   }
   bool IsOpen() const override { return !Opened.empty(); }
 
   std::vector<std::string> Calls;
   std::filesystem::path Opened;  // empty when nothing is open
   bool OpenResult = true;
+
+ private:
+  unsigned serial_ = 0;  // drops the answers of opens closed or replaced since
+  std::shared_ptr<bool> alive_;
 };
 
 }  // namespace platform

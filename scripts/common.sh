@@ -1,9 +1,13 @@
 # Shared by ./test, ./run, ./bench and ./fuzz: installs what the project needs when it is missing.
 
-# Packages every build needs; later folders add theirs to this list.
-HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev
-  fonts-liberation fonts-dejavu-core fonts-symbola)
+# Packages building and running the viewer needs; later folders add theirs to this list.
+HALVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgl-dev libwmf-dev
+  libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core fonts-symbola)
+
+# Packages every build of ./test, ./bench and ./fuzz needs: the above, the test, benchmark and fuzz toolchain, and
+# what the tests check their output with.
+HALVO_PACKAGES=("${HALVO_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
+  python3-html5lib chromium)
 
 # What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
 # Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).

@@ -351,7 +351,7 @@ TPelk::TPelk(QWidget* Owner) : QWidget(Owner), Kernel(std::make_unique<TPelkKern
   k.SetNbspChar(static_cast<char>(176));
   k.SetScale_PPL(1.0);
   k.SetPixelsPerInch(96.0);
-  // "C:\TEMP" of the original stands for the per-user clipboard folder the kernel already holds.
+  // The clipboard folder stays the per-user one the file front end gave the kernel.
   k.SetClipboardPath(k.ClipboardPath);
   k.SetDBOnline(false);
   k.SetMainTopMargin(20.0);

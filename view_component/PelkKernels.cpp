@@ -25,10 +25,6 @@ std::string UsedFileKey(const std::string& Name) { return platform::UpperCase(pl
 
 TUFile* FileOfObject(TUObject* Obj) { return dynamic_cast<TUFile*>(Obj); }
 
-TVBlock* FirstVBlock(const TUObject* Obj) {
-  return Obj && Obj->VBlocks && !Obj->VBlocks->empty() ? Obj->VBlocks->front() : nullptr;
-}
-
 TKelmFormatKind SnapshotKind(int CompareDocChange) {
   return CompareDocChange == 1 ? cuKelmFormat_ZSG : cuKelmFormat_Kelm;
 }
@@ -194,12 +190,13 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     OleRegistry = std::make_unique<TOleRegistry>(UDocument.get(), MainPanel->ControlParent());
     OleRegistry->ReadOnly = ReadOnly;
     OleRegistry->SetDrawScale(Scale_PPL);
-    // 11.
+    // 11. The auto-start attachments are activated once the open is over (PostAutoStart).
+    std::vector<TUAttach*> autoStart;
     for (TUObject* obj : children) {
       if (auto* chars = dynamic_cast<TUChars*>(obj); chars && chars->Font.empty()) chars->Font = DefaultFontName;
       OnInsertHandler(UEdit.get(), obj);
       if (auto* attach = dynamic_cast<TUAttach*>(obj); ReadOnly && attach && attach->AutoStart)
-        PopupActivateAttach(this, attach);
+        autoStart.push_back(attach);
     }
     // 12.
     if (ReadOnly) {
@@ -351,6 +348,8 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     Highlights = std::make_unique<std::vector<std::unique_ptr<TUHighlight>>>();
     HintSource.clear();
     HintSourceType.clear();
+    ++OpenSerial;
+    if (!autoStart.empty()) PostAutoStart(std::move(autoStart));
   } catch (...) {
     BlockKeys = false;
     CloseLocal();
@@ -358,10 +357,21 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
   }
 }
 
+void TPelkKernel::PostAutoStart(std::vector<TUAttach*> Attaches) {
+  // The caret timer dies with the kernel, so a kernel freed before the call drops it too.
+  QTimer::singleShot(0, &CaretTimer, [this, serial = OpenSerial, attaches = std::move(Attaches)] {
+    for (TUAttach* attach : attaches) {
+      if (serial != OpenSerial || !UDocument) return;
+      GuardedCall(kUnit, "TPelkKernel.PopupActivateAttach", [&] { PopupActivateAttach(this, attach); });
+    }
+  });
+}
+
 std::string TPelkKernel::CloseLocal() {
   // 1.
   HintDisable();
   if (!UDocument) return {};
+  ++OpenSerial;
   // 2.
   CaretTimer.stop();
   ScrollTimer.stop();

@@ -573,6 +573,11 @@ class TPelkKernel {
   // The block's full file name goes to OnWishToOpenAttach / OnWishToOpenImage; when no handler takes it, the shell
   // opens it, but only a file inside the document's folder that is neither a program nor a script.
   void PopupActivateAttach(TPelkSender Sender, TUAttach* Attach);
+  // Counts the opens and closes, so that work queued for one document is dropped once another is shown.
+  unsigned OpenSerial = 0;
+  // Activates the auto-start attachments an open collected, after the open has finished (a handler may show a box or
+  // open a sound); nothing when another document was opened or the view closed meanwhile.
+  void PostAutoStart(std::vector<TUAttach*> Attaches);
   void PopupActivateImage(TPelkSender Sender, TUImage* Image);
 
   // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------

@@ -40,6 +40,16 @@ bool EndOfAreaPartsList(const TUCursorPos* CursorPos) {
   return p->ParentList->IndexOf(p) == p->ParentList->Count() - 1;
 }
 
+TVBlock* FirstVBlock(const TUObject* Obj) {
+  return Obj && Obj->VBlocks && !Obj->VBlocks->empty() ? Obj->VBlocks->front() : nullptr;
+}
+
+double CaretOffset(const TVText* Text, int Index) {
+  const int k = Index - Text->StartIndex - 1;
+  if (k < 0 || Text->CaretArray.empty()) return 0;
+  return Text->CaretArray[static_cast<std::size_t>(std::min<int>(k, static_cast<int>(Text->CaretArray.size()) - 1))];
+}
+
 TPositionAbsCoord GetPositionAbsCoord(const TUFragment* Fragment, int Index) {
   TPositionAbsCoord r;
   TVBlock* block = FindVBlock(Fragment, Index);
@@ -47,11 +57,7 @@ TPositionAbsCoord GetPositionAbsCoord(const TUFragment* Fragment, int Index) {
   const TVCoords c = GetVBlockAbsCoords(block);
   r.X = c.X;
   r.Y = c.Y;
-  if (auto* text = dynamic_cast<TVText*>(block); text && Index > text->StartIndex && !text->CaretArray.empty()) {
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(Index - text->StartIndex - 1),
-                                                text->CaretArray.size() - 1);
-    r.X += text->CaretArray[k];
-  }
+  if (auto* text = dynamic_cast<TVText*>(block)) r.X += CaretOffset(text, Index);
   r.Width = block->Width;
   r.Height = block->Height;
   return r;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Kelm_SDK_Edit.h"
+#include "Plix_SDK_Plix.h"
 
 // The largest integer not above X. NaN, an infinity or a value outside the Integer range cannot be rounded: it is
 // clamped (NaN to 0, the infinities and values past the range to the nearest end of the range) and reported to the
@@ -17,6 +18,11 @@ int Floor(double X);
 bool StartOfAreaPartsList(const TUCursorPos* CursorPos);
 // The caret stands at an end-of-paragraph run of the last paragraph of its area.
 bool EndOfAreaPartsList(const TUCursorPos* CursorPos);
+
+// The first laid-out block of a document object; nil when it has none.
+TVBlock* FirstVBlock(const TUObject* Obj);
+// The offset of the boundary before character Index of a laid-out word, in document units; 0 at or before its first.
+double CaretOffset(const TVText* Text, int Index);
 
 // The position's laid-out block in absolute document coordinates, X advanced to the character at Index inside a
 // word; Width and Height are the block's. All 0 when the position has no laid-out block.

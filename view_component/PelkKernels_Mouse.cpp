@@ -308,16 +308,19 @@ void TPelkKernel::PopupActivateAttach(TPelkSender, TUAttach* Attach) {
   if (!Attach || !Attach->File || !UDocument) return;
   const std::string full = GetFullFilename(UDocument->Folder, Attach->File->Name, Attach->File->AbsPath);
   bool processed = false;
+  const unsigned serial = OpenSerial;
   if (OnWishToOpenAttach) OnWishToOpenAttach(this, full, processed);
-  if (!processed) ShellOpenBlockFile(*UDocument, *Attach->File, full);
+  // A handler that showed a box may have seen another document opened meanwhile: the block is gone then.
+  if (!processed && serial == OpenSerial) ShellOpenBlockFile(*UDocument, *Attach->File, full);
 }
 
 void TPelkKernel::PopupActivateImage(TPelkSender, TUImage* Image) {
   if (!Image || !Image->File || !UDocument) return;
   const std::string full = GetFullFilename(UDocument->Folder, Image->File->Name, Image->File->AbsPath);
   bool processed = false;
+  const unsigned serial = OpenSerial;
   if (OnWishToOpenImage) OnWishToOpenImage(this, full, processed);
-  if (!processed) ShellOpenBlockFile(*UDocument, *Image->File, full);
+  if (!processed && serial == OpenSerial) ShellOpenBlockFile(*UDocument, *Image->File, full);
 }
 
 // ---------------------------------------------------------------------------------------------------------------

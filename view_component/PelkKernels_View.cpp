@@ -12,10 +12,6 @@ namespace {
 
 const char* const kUnit = "PelkKernels";
 
-TVBlock* FirstVBlock(const TUObject* Obj) {
-  return Obj && Obj->VBlocks && !Obj->VBlocks->empty() ? Obj->VBlocks->front() : nullptr;
-}
-
 // Runs one overlay; what it raises is reported and drawing goes on.
 template <class F>
 void Guarded(const char* Routine, F&& Body) {
@@ -212,17 +208,6 @@ bool TPelkKernel::CellPixelBox(TUObject* Cell, int& X, int& Y, int& W, int& H) c
   return true;
 }
 
-
-namespace {
-
-// The offset of the boundary before character Index of a word, in document units; 0 at or before its first.
-double CaretOffset(const TVText* Text, int Index) {
-  const int k = Index - Text->StartIndex - 1;
-  if (k < 0 || Text->CaretArray.empty()) return 0;
-  return Text->CaretArray[static_cast<std::size_t>(std::min<int>(k, static_cast<int>(Text->CaretArray.size()) - 1))];
-}
-
-}  // namespace
 
 void TPelkKernel::RenderCursor() {
   Guarded("TPelkKernel.RenderCursor", [&] {

@@ -1,3 +1,4 @@
+#include "Platform_Pictures.h"
 #include "BigImageUnit.h"
 
 #include <QCloseEvent>
@@ -64,8 +65,12 @@ void TBigImageForm::ShowImage(const fs::path& FileName) {
   std::error_code ec;
   if (FileName.empty() || !fs::exists(FileName, ec)) return;
   Ready = false;
+  // Through the platform's picture loader: by content (metafiles too), and never larger than its limits.
   QImage picture;
-  if (!picture.load(platform::PathToQString(FileName))) picture = QImage();
+  if (const auto raster = platform::LoadPictureFile(FileName))
+    picture = QImage(reinterpret_cast<const uchar*>(raster->Pixels.data()), raster->Width, raster->Height,
+                     raster->Width * 4, QImage::Format_ARGB32)
+                  .copy();
   const QPixmap pixmap = QPixmap::fromImage(picture);
   Image->setPixmap(pixmap);
   if (SmallForm) {

@@ -28,6 +28,7 @@
 #include "Platform_Audio.h"
 #include "PowerPelkViewerUnit.h"
 #include "Platform_Paths.h"
+#include "Platform_StoredFiles.h"
 #include "Platform_QtFonts.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
@@ -62,14 +63,6 @@ bool IsCatalogueItem(const std::shared_ptr<IPNode>& node) {
 }
 
 // A file or folder below a folder by a stored name (any letter case); nullopt when it does not exist.
-std::optional<fs::path> Existing(const fs::path& base, std::string_view stored) {
-  if (base.empty()) return std::nullopt;
-  auto p = platform::ResolveStoredName(base, stored);
-  std::error_code ec;
-  if (!p || !fs::exists(*p, ec)) return std::nullopt;
-  return p;
-}
-
 // The catalogue frame until it is installed: shows nothing.
 class TEmptyCatalogueViewer : public TBrowserCatalogueViewer {
  public:
@@ -180,6 +173,7 @@ TBrowserForm::TBrowserForm(QWidget* owner) : QMainWindow(owner) {
   auto* audioLayout = new QHBoxLayout(AudioPanel);
   audioLayout->setContentsMargins(2, 0, 2, 0);
   AudioPlayButton = new QPushButton(U(u8"Проиграть"), AudioPanel);
+  AudioPlayButton->setEnabled(false);  // until a sound is ready
   AudioStopButton = new QPushButton(U(u8"Остановить"), AudioPanel);
   AudioPauseButton = new QPushButton(U(u8"Пауза"), AudioPanel);
   AudioPauseButton->setCheckable(true);
@@ -305,6 +299,7 @@ TBrowserForm::~TBrowserForm() {
   // The viewers' widgets belong to the tab pages; the viewer objects go first, while their widgets still exist.
   viewer_.reset();
   catalogue_.reset();
+  platform::Audio().Close();  // a sound still loading answers no window that is gone
   platform::Processes().EndProcess(0);
 }
 
@@ -408,12 +403,12 @@ void TBrowserForm::StatusBarResize() {
   LogoImage->clear();
   const fs::path design = database_ ? database_->GetDesignDir() : fs::path();
   std::error_code ec;
-  if (auto pict = Existing(design, "pict"); pict && fs::is_directory(*pict, ec)) pictFolder_ = *pict;
-  if (auto pictXml = Existing(design, "pict\\pict.xml")) pictXML_ = LoadXMLFromFile(*pictXml);
+  if (auto pict = platform::ExistingStoredName(design, "pict"); pict && fs::is_directory(*pict, ec)) pictFolder_ = *pict;
+  if (auto pictXml = platform::ExistingStoredName(design, "pict\\pict.xml")) pictXML_ = LoadXMLFromFile(*pictXml);
   if (pictXML_) {
     const std::string logo = pictXML_->GetFAttr("logo");
     if (!logo.empty() && platform::IsConfinedName(logo)) {
-      if (auto file = Existing(design, "pict\\" + logo); file && fs::is_regular_file(*file, ec)) {
+      if (auto file = platform::ExistingStoredName(design, "pict\\" + logo); file && fs::is_regular_file(*file, ec)) {
         logoFile_ = *file;
         QImage image(platform::PathToQString(logoFile_));
         if (!image.isNull())
@@ -423,13 +418,13 @@ void TBrowserForm::StatusBarResize() {
     }
   }
   codificationXML_.reset();
-  if (auto codific = Existing(design, "codific\\codific.xml")) codificationXML_ = LoadXMLFromFile(*codific);
+  if (auto codific = platform::ExistingStoredName(design, "codific\\codific.xml")) codificationXML_ = LoadXMLFromFile(*codific);
 
   DMNameLabel->clear();
   PublicationLabel->clear();
   DateLabel->clear();
   PropLabel->clear();
-  if (auto designXml = Existing(design, "design.xml")) {
+  if (auto designXml = platform::ExistingStoredName(design, "design.xml")) {
     if (auto root = LoadXMLFromFile(*designXml))
       PropLabel->setText(U(u8"Данный документ является собственностью ") + platform::ToQString(root->GetFAttr("orguser")));
   }
@@ -437,6 +432,10 @@ void TBrowserForm::StatusBarResize() {
   history_ = std::make_unique<TBFEngine>();
   UpdateHistoryMenus();
   KavrNavigatorFrame->OnSelect = [this](QObject* sender, const std::shared_ptr<IPNode>& node) {
+    if (navigating_) {  // a node picked while another is being shown: shown on the next tick
+      if (node) QueueLink(node->GetID());
+      return;
+    }
     Guarded("SelectNode", [&] { SelectNode(sender, node); });
   };
 
@@ -465,8 +464,25 @@ void TBrowserForm::SetTab(int index, const std::shared_ptr<IPNode>& issue) {
   page->setProperty(kTagProperty, database_ ? database_->NodeIndex(issue) : -1);
 }
 
+namespace {
+// Marks a navigation under way for as long as it lives.
+class TNavigation {
+ public:
+  explicit TNavigation(bool& flag) : flag_(flag), saved_(flag) { flag_ = true; }
+  ~TNavigation() { flag_ = saved_; }
+  TNavigation(const TNavigation&) = delete;
+  TNavigation& operator=(const TNavigation&) = delete;
+
+ private:
+  bool& flag_;
+  bool saved_;
+};
+}  // namespace
+
 void TBrowserForm::SelectNode(QObject* Sender, const std::shared_ptr<IPNode>& Node) {
   (void)Sender;
+  const TNavigation navigation(navigating_);
+  tabChangePending_ = false;
   rebuildingTabs_ = true;
   if (viewer_) viewer_->Close();
   currentDataModule_.reset();
@@ -523,11 +539,21 @@ void TBrowserForm::SelectNode(QObject* Sender, const std::shared_ptr<IPNode>& No
   DMNameLabel->setText(platform::ToQString(section->GetName()));
   PublicationLabel->setText(platform::ToQString(GetPublicationName(section)));
   InfoPanelResize();
-  PageControlChange();
+  ShowActiveTab();
 }
 
 void TBrowserForm::PageControlChange() {
   if (rebuildingTabs_) return;
+  if (navigating_) {  // a tab picked while a document is being shown: shown on the next tick
+    tabChangePending_ = true;
+    return;
+  }
+  const TNavigation navigation(navigating_);
+  ShowActiveTab();
+}
+
+void TBrowserForm::ShowActiveTab() {
+  tabChangePending_ = false;
   PrintButton->setEnabled(false);
   if (viewer_ && viewer_->IsOpen()) viewer_->Close();
   QWidget* page = PageControl->currentWidget();
@@ -548,7 +574,15 @@ void TBrowserForm::PageControlChange() {
     if (catalogue_) catalogue_->Close();
     const auto document = AsDocument(issue->GetChildren(0));
     if (document && viewer_) {
-      viewer_->Open(document->GetDirectory(), pictXML_.get(), pictFolder_);
+      try {
+        viewer_->Open(document->GetDirectory(), pictXML_.get(), pictFolder_);
+      } catch (const EObservedException& e) {
+        if (e.Id != "OEViewer_DocumentDamaged" || e.Args.size() < 2) throw;
+        // The user is told which data module could not be shown, its file and what is wrong with it.
+        const auto dm = issue->GetParent();
+        throw EObservedException("OEViewer_DataModuleNotShown", kUnit, "TBrowserForm.PageControlChange",
+                                 {dm ? dm->GetName() : issue->GetName(), e.Args[0], e.Args[1]});
+      }
       PrintButton->setEnabled(true);
     }
   } else if (ctype == "#catalog") {
@@ -668,15 +702,29 @@ bool TBrowserForm::SelectFirstDataModule(const std::shared_ptr<IPNode>& Node) {
 void TBrowserForm::QueueLink(std::string_view Target) { pendingLink_ = Target; }
 
 void TBrowserForm::LinkTimerTimer() {
+  if (navigating_) return;  // the request waits for the next tick
+  if (tabChangePending_ && pendingLink_.empty()) PageControlChange();
   if (pendingLink_.empty()) return;
   const std::string target = std::move(pendingLink_);
   pendingLink_.clear();
   const auto node = ResolveLink(target);
   if (!node) return;
-  if (IsCatalogueItem(node))
+  if (IsCatalogueItem(node)) {
+    // The tree moves to the item's data module too, without showing it, so that Back and the neighbours start there.
+    const auto issue = node->GetParent();
+    if (const auto dm = issue ? issue->GetParent() : nullptr) KavrNavigatorFrame->SelectByID(dm->GetID(), false);
     SelectNode(this, node);
-  else
-    KavrNavigatorFrame->SelectByID(node->GetID());
+    return;
+  }
+  KavrNavigatorFrame->SelectByID(node->GetID());
+  // The tree already stood on the node (a node picked while another was being shown, a module left by a catalogue
+  // link): it raised nothing, so the node is shown here.
+  const QTreeWidgetItem* current = KavrNavigatorFrame->TreeView->currentItem();
+  const auto section = AsSection(node);
+  const auto treeNode = KavrNavigatorFrame->NodeOf(current);
+  if (section && section->GetSectionType() == pstDataModule && treeNode && treeNode->GetID() == node->GetID() &&
+      (!currentDataModule_ || currentDataModule_->GetID() != node->GetID()))
+    SelectNode(this, node);
 }
 
 std::shared_ptr<IPNode> TBrowserForm::ResolveLinkRest(std::string_view rest, int depth) {
@@ -844,15 +892,23 @@ void TBrowserForm::InfoPanelResize() {
 
 void TBrowserForm::PlayAudio(const fs::path& FileName) {
   ResetAudio();
-  if (!platform::Audio().Open(FileName)) {
-    platform::Audio().Close();
-    return;
-  }
-  AudioButton->setEnabled(true);
-  platform::Audio().Play();
+  // The sound loads in the background; the buttons enable and it plays once it is ready. A reset before then
+  // (another sound, the document closed) drops the answer in the service.
+  platform::Audio().Open(FileName, [this](bool playable) {
+    Guarded("PlayAudio", [&] {
+      if (!playable) {
+        platform::Audio().Close();
+        return;
+      }
+      AudioButton->setEnabled(true);
+      AudioPlayButton->setEnabled(true);
+      platform::Audio().Play();
+    });
+  });
 }
 
 void TBrowserForm::ResetAudio() {
+  AudioPlayButton->setEnabled(false);
   AudioButton->setChecked(false);
   AudioPauseButton->setChecked(false);
   AudioPanel->setVisible(false);

@@ -214,6 +214,11 @@ class TBrowserForm : public QMainWindow {
   std::unique_ptr<TXMLElement> pictXML_;
   std::unique_ptr<TXMLElement> codificationXML_;
   bool rebuildingTabs_ = false;
+  // Set while a node or a tab is being shown: the link timer, the tree and the tabs then leave their request for the
+  // timer's next tick instead of reopening what is still being opened.
+  bool navigating_ = false;
+  bool tabChangePending_ = false;
+  void ShowActiveTab();
   std::string pendingLink_;
   std::unique_ptr<TBFEngine> history_;
   std::shared_ptr<IPSection> currentDataModule_;

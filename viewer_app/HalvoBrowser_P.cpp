@@ -7,17 +7,13 @@
 #include "Platform_Services.h"
 #include "Platform_Text.h"
 #include "UpdateBinUnit.h"
+#include "ViewerMessagesUnit.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(BrowserCaption);
-  // Whatever a handler of the event loop raises is shown in a message box.
-  SetExceptionObserver([](const std::string& id, const std::string& unit, const std::string& routine,
-                          const std::vector<std::string>& args) {
-    std::string text = id + " (" + unit + ", " + routine + ")";
-    for (std::size_t i = 0; i < args.size(); ++i) text += (i == 0 ? ": " : ", ") + args[i];
-    platform::ShowMessage(text, platform::Cp1251FromUtf8(u8"Ошибка"), platform::MB_ICONERROR);
-  });
+  // Whatever a handler of the event loop raises is shown in a message box in words, after the handler returned.
+  SetExceptionObserver(ViewerExceptionObserver());
 
   TBrowserForm form;
   // The update button runs the documentation update's dialog.

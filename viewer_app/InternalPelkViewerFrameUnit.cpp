@@ -11,6 +11,8 @@
 #include <QSplitterHandle>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <charconv>
+#include <cstdint>
 #include <exception>
 #include <system_error>
 
@@ -20,11 +22,13 @@
 #include "Pelk.h"
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
+#include "Platform_StoredFiles.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
 #include "BigImageUnit.h"
 #include "ScreenPrepareUnit.h"
+#include "ViewerMessagesUnit.h"
 
 namespace fs = std::filesystem;
 
@@ -34,14 +38,6 @@ constexpr const char* kUnit = "InternalPelkViewerFrameUnit";
 constexpr int kElementRole = Qt::UserRole + 1;
 constexpr int kChangesPanelHeight = 87;
 constexpr int kIllustrSplitterWidth = 4;
-
-std::optional<fs::path> Existing(const fs::path& base, std::string_view stored) {
-  if (base.empty()) return std::nullopt;
-  auto p = platform::ResolveStoredName(base, stored);
-  std::error_code ec;
-  if (!p || !fs::exists(*p, ec)) return std::nullopt;
-  return p;
-}
 
 // The pictures of the design's image lists.
 QImage WarningIcon() {
@@ -109,6 +105,21 @@ QImage ChangeIcon() {
   p.setBrush(QColor(0, 0, 200));
   p.drawRect(6, 1, 4, 14);
   return image;
+}
+
+// True when a reader's error came at the end of the file (a reader that met the end where it expected a character
+// names the position it reached): the file was cut.
+bool ReadStoppedAtTheEnd(const EObservedException& e, const fs::path& file) {
+  if (e.Id == "OEGeneral_UnexpectedEOF") return true;
+  std::error_code ec;
+  const auto size = fs::file_size(file, ec);
+  if (ec) return false;
+  for (const std::string& arg : e.Args) {
+    std::uint64_t position = 0;
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), position);
+    if (error == std::errc() && end == arg.data() + arg.size() && !arg.empty() && position >= size) return true;
+  }
+  return false;
 }
 
 template <class F>
@@ -238,21 +249,39 @@ TXMLElement* XDataChild(const TXMLElement* ExtraData, int Position) {
   return ExtraData ? ExtraData->GetFItems(Position) : nullptr;
 }
 
-TXMLElement* FindXLinkElement(const TXMLElement* ExtraData, std::string_view Target) {
-  if (!ExtraData || Target.empty() || Target[0] != 'X') return nullptr;
+namespace {
+
+// What an "X" link ("X" + illustration ID, optionally "-" + item ID) names: the illustration, when it exists and has
+// content, and the item part.
+struct TXLink {
+  TXMLElement* Illustration = nullptr;
+  bool HasItem = false;
+  std::string ItemID;
+};
+
+TXLink ResolveXLink(const TXMLElement* ExtraData, std::string_view Target) {
+  TXLink link;
+  if (!ExtraData || Target.empty() || Target[0] != 'X') return link;
   const std::string_view rest = Target.substr(1);
   const std::size_t dash = rest.find('-');
   const std::string illustrationID(rest.substr(0, dash));
   TXMLElement* illustrations = XDataChild(ExtraData, 3);
-  if (!illustrations) return nullptr;
-  TXMLElement* illustration = nullptr;
-  for (int i = 0; i < illustrations->GetFCount() && !illustration; ++i)
-    if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) illustration = illustrations->GetFItems(i);
-  if (!illustration || illustration->GetFCount() == 0) return nullptr;
-  if (dash == std::string_view::npos) return illustration->ElementName == "illustration" ? illustration : nullptr;
-  const std::string itemID(rest.substr(dash + 1));
-  if (itemID.empty()) return nullptr;
-  TXMLElement* item = FindFirstXMLAttr("id", itemID, illustration->GetFItems(0));
+  for (int i = 0; illustrations && i < illustrations->GetFCount() && !link.Illustration; ++i)
+    if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) link.Illustration = illustrations->GetFItems(i);
+  if (link.Illustration && link.Illustration->GetFCount() == 0) link.Illustration = nullptr;
+  link.HasItem = dash != std::string_view::npos;
+  if (link.HasItem) link.ItemID = rest.substr(dash + 1);
+  return link;
+}
+
+}  // namespace
+
+TXMLElement* FindXLinkElement(const TXMLElement* ExtraData, std::string_view Target) {
+  const TXLink link = ResolveXLink(ExtraData, Target);
+  if (!link.Illustration) return nullptr;
+  if (!link.HasItem) return link.Illustration->ElementName == "illustration" ? link.Illustration : nullptr;
+  if (link.ItemID.empty()) return nullptr;
+  TXMLElement* item = FindFirstXMLAttr("id", link.ItemID, link.Illustration->GetFItems(0));
   return item && (item->ElementName == "product" || item->ElementName == "note") ? item : nullptr;
 }
 
@@ -295,7 +324,10 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
   ChangesListView->setSelectionBehavior(QAbstractItemView::SelectRows);
   ChangesListView->setSelectionMode(QAbstractItemView::SingleSelection);
   ChangesListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  ChangesListView->setStyleSheet("QTreeWidget::item { border-bottom: 1px solid #c0c0c0; }");
+  // A style sheet for the items takes over their selection colours too: the selected row is given the palette's.
+  ChangesListView->setStyleSheet(
+      "QTreeWidget::item { border-bottom: 1px solid #c0c0c0; }"
+      "QTreeWidget::item:selected { background: palette(highlight); color: palette(highlighted-text); }");
   ChangesListView->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
   changesLayout->addWidget(ChangesListView);
   ChangesPanel->hide();
@@ -318,9 +350,15 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
   };
 }
 
-TInternalPelkViewerFrame::~TInternalPelkViewerFrame() { FreeIllustrationForm(); }
+TInternalPelkViewerFrame::~TInternalPelkViewerFrame() { FreeIllustrationForm(true); }
 
 bool TInternalPelkViewerFrame::Open(const fs::path& Folder, const TXMLElement* PictXML, const fs::path& PictFolder) {
+  // The illustration and the list of changes point into the extra data: they go before it.
+  CloseIllustration();
+  {
+    const QSignalBlocker block(ChangesListView);
+    ChangesListView->clear();
+  }
   extraData_.reset();
   folder_ = Folder;
   if (!illustrSplitter_) {
@@ -342,10 +380,26 @@ bool TInternalPelkViewerFrame::Open(const fs::path& Folder, const TXMLElement* P
   WriteIconFiles();
   CreateImageForms(window());
 
-  const auto index = Existing(Folder, "index.sgm");
+  const auto index = platform::ExistingStoredName(Folder, "index.sgm");
   if (!index) return false;
-  TUPtr<TUDocument> doc = TUInOut::LoadUDocumentFromPath(*index);
-  if (const auto xdata = Existing(Folder, "xdata.xml")) extraData_ = LoadXMLFromFile(*xdata);
+  TUPtr<TUDocument> doc;
+  try {
+    doc = TUInOut::LoadUDocumentFromPath(*index);
+  } catch (const EObservedException& e) {
+    // Said in words: which file, and what is wrong with it; the reader's own message goes to the log.
+    LogToExceptionObserver(e.what());
+    throw EObservedException("OEViewer_DocumentDamaged", kUnit, "TInternalPelkViewerFrame.Open",
+                             {platform::FromFsPath(*index), ViewerCauseText(ReadStoppedAtTheEnd(e, *index)
+                                                                                ? "OEGeneral_UnexpectedEOF"
+                                                                                : e.Id)});
+  }
+  if (const auto xdata = platform::ExistingStoredName(Folder, "xdata.xml")) {
+    extraData_ = LoadXMLFromFile(*xdata);
+    // A damaged file leaves the document unprepared; the user is told once per file.
+    if (!extraData_ && reportedExtraData_.insert(platform::FromFsPath(*xdata)).second)
+      DoNotifyExceptionObserver("OEViewer_ExtraDataDamaged", kUnit, "TInternalPelkViewerFrame.Open",
+                                {platform::FromFsPath(*xdata)});
+  }
   if (extraData_ && extraData_->GetFAttr("doscreenprep") != "0") {
     TUPtr<TUDocument> prepared =
         ScreenPrepare(doc.get(), platform::FromFsPath(TempIconFile("_wbmp.bmp")),
@@ -409,18 +463,10 @@ void TInternalPelkViewerFrame::PelkWishToOpenPara(const std::string& Target) {
   if (Target.empty()) return;
   if (OnHideTooltip) OnHideTooltip();
   if (extraData_ && Target[0] == 'X') {
-    const std::string rest = Target.substr(1);
-    const std::size_t dash = rest.find('-');
-    const std::string illustrationID = rest.substr(0, dash);
-    const std::string itemID = dash == std::string::npos ? "" : rest.substr(dash + 1);
-    const TXMLElement* illustrations = XDataChild(extraData_.get(), 3);
-    const TXMLElement* illustration = nullptr;
-    for (int i = 0; illustrations && i < illustrations->GetFCount() && !illustration; ++i)
-      if (illustrations->GetFItems(i)->GetFAttr("id") == illustrationID) illustration = illustrations->GetFItems(i);
-    if (illustration && illustration->GetFCount() > 0) {
-      TXMLElement* content = illustration->GetFItems(0);
-      const TXMLElement* item = itemID.empty() ? nullptr : FindFirstXMLAttr("id", itemID, content);
-      ShowIllustration(content, item, illustration->GetFAttr("type"));
+    if (const TXLink link = ResolveXLink(extraData_.get(), Target); link.Illustration) {
+      TXMLElement* content = link.Illustration->GetFItems(0);
+      const TXMLElement* item = link.ItemID.empty() ? nullptr : FindFirstXMLAttr("id", link.ItemID, content);
+      ShowIllustration(content, item, link.Illustration->GetFAttr("type"));
     }
     return;
   }
@@ -508,10 +554,19 @@ void TInternalPelkViewerFrame::SelectIllustrationItem(const TXMLElement* Item) {
   }
 }
 
-void TInternalPelkViewerFrame::FreeIllustrationForm() {
+void TInternalPelkViewerFrame::FreeIllustrationForm(bool Now) {
   TNemboForm* form = illustrationForm_;
   illustrationForm_ = nullptr;
-  IgnoringFailures([form] { delete form; });
+  if (!form) return;
+  // The form may be the one whose handler runs (a product linking to another illustration): it raises nothing
+  // more, its controls leave the panel now, and it is freed once that handler has returned.
+  form->OnOpenLink = nullptr;
+  for (QWidget* control : form->Controls())
+    if (control) control->hide();
+  if (Now)
+    IgnoringFailures([form] { delete form; });
+  else
+    form->deleteLater();
 }
 
 void TInternalPelkViewerFrame::CloseIllustration() {

@@ -153,7 +153,8 @@ class TInternalPelkViewerFrame : public QWidget {
   std::function<void(const std::filesystem::path& FileName)> OnPlayAudio;
 
  private:
-  void FreeIllustrationForm();
+  // Later (deleteLater) unless Now: the form may be inside one of its own handlers.
+  void FreeIllustrationForm(bool Now = false);
   void SplitNemboPanels();
   void WriteIconFiles();
   void FillChanges();
@@ -167,4 +168,5 @@ class TInternalPelkViewerFrame : public QWidget {
   const TXMLElement* pointedItem_ = nullptr;
   std::filesystem::path processIconFile_;
   std::unordered_set<std::string> objectIDs_;  // identifiers of the shown document's objects
+  std::unordered_set<std::string> reportedExtraData_;  // damaged "xdata.xml" files the user was told of
 };

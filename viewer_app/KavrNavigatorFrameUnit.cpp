@@ -152,12 +152,11 @@ TKavrNavigatorFrame::TKavrNavigatorFrame(QWidget* owner) : QWidget(owner) {
 
   connect(TreeView, &QTreeWidget::itemExpanded, this,
           [this](QTreeWidgetItem* item) { Guarded("TreeViewExpanding", [&] { TreeViewExpanding(item); }); });
-  connect(TreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    Guarded("TreeViewChange", [&] { TreeViewChange(TreeView, item); });
-  });
-  connect(SearchTreeView, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
-    Guarded("TreeViewChange", [&] { TreeViewChange(SearchTreeView, item); });
-  });
+  // A mouse press makes the item current before it selects it, so the change is taken from the selection, with the
+  // current item read then; a press on the node already selected changes nothing and raises nothing.
+  for (QTreeWidget* tree : {TreeView, SearchTreeView})
+    connect(tree, &QTreeWidget::itemSelectionChanged, this,
+            [this, tree] { Guarded("TreeViewChange", [&] { TreeViewChange(tree, tree->currentItem()); }); });
   connect(NamesButton, &QToolButton::clicked, this, [this] { Guarded("NamesButtonClick", [&] { NamesButtonClick(); }); });
   connect(CodesButton, &QToolButton::clicked, this, [this] { Guarded("CodesButtonClick", [&] { CodesButtonClick(); }); });
   connect(PageControl, &QTabWidget::currentChanged, this,
@@ -301,7 +300,7 @@ QTreeWidgetItem* TKavrNavigatorFrame::FindTreeNode(const std::shared_ptr<IPNode>
   return nullptr;
 }
 
-void TKavrNavigatorFrame::SelectByID(std::string_view ID) {
+void TKavrNavigatorFrame::SelectByID(std::string_view ID, bool Raise) {
   if (!database_) return;
   const auto node = database_->GetNodeByID(ID);
   if (!node) return;
@@ -325,10 +324,13 @@ void TKavrNavigatorFrame::SelectByID(std::string_view ID) {
     TreeView->setUpdatesEnabled(true);
   }
   if (!found) return;
+  const bool wasSuppressed = suppressSelection_;
+  if (!Raise) suppressSelection_ = true;
   for (QTreeWidgetItem* p = found->parent(); p; p = p->parent()) p->setExpanded(true);
   TreeView->setCurrentItem(found);
   found->setSelected(true);
   TreeView->scrollToItem(found);
+  suppressSelection_ = wasSuppressed;
 }
 
 void TKavrNavigatorFrame::TreeViewExpanding(QTreeWidgetItem* TreeNode) {

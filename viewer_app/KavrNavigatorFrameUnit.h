@@ -47,8 +47,9 @@ class TKavrNavigatorFrame : public QWidget {
 
   // Fills the structure tree anew: the root and its children, names shown, codes not.
   void LoadDatabase(const std::shared_ptr<IPDatabase>& Database, bool ShowCatalogueContents);
-  // Selects the item of that node, opening the path to it; nothing for a node the tree cannot show.
-  void SelectByID(std::string_view ID);
+  // Selects the item of that node, opening the path to it; nothing for a node the tree cannot show. With Raise off
+  // the selection raises no OnSelect (the window shows the node itself).
+  void SelectByID(std::string_view ID, bool Raise = true);
   std::string GetNodeText(const std::shared_ptr<IPNode>& Node) const;
   int GetNodeImageIndex(const std::shared_ptr<IPNode>& Node) const;
   // Adds the shown children of Section under TreeNode when it has none yet, down to Depth levels.

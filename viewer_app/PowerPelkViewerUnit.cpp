@@ -93,6 +93,7 @@ void TPowerPelkViewer::Open(const fs::path& Folder, const TXMLElement* PictXML, 
   if (Folder.empty() || !fs::is_directory(Folder, ec)) return;
   const auto index = platform::ResolveStoredName(Folder, "index.sgm");
   if (!index || !fs::exists(*index, ec)) return;
+  Close();  // what is shown goes first, also when the new document cannot be read
   folder_ = Folder;
   IPelkFrameView* view = frame_->Pelk();
   view->OnTargetMouseOver = [this](int code, const std::string& value) { PelkTargetMouseOver(code, value); };

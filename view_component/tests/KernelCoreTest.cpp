@@ -1,6 +1,8 @@
 // The view engine's core: defaults, opening and closing, saving, the change test and the used-files list.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 #include <climits>
 #include <filesystem>
 #include <fstream>
@@ -313,11 +315,36 @@ TEST(KernelOpen, AutoStartAttachmentsOfAReadOnlyOpenAreActivated) {
     b.Media<TUAttach>(p, "a.pdf")->AutoStart = true;
     b.Media<TUAttach>(p, "b.pdf");
     f.k.Open(std::move(doc), "", readOnly, "");
+    EXPECT_TRUE(asked.empty()) << "activated after the open, not inside it";
+    QCoreApplication::processEvents();
     EXPECT_EQ(asked, readOnly ? std::vector<std::string>{"/pub/dm\\a.pdf"} : std::vector<std::string>{});
     // The host left it unprocessed, so the shell was asked; the file does not exist and is refused with a message.
     EXPECT_TRUE(shell.Opened.empty());
     EXPECT_EQ(dialogs.Messages.size(), readOnly ? 1u : 0u);
   }
+}
+
+TEST(KernelOpen, AutoStartQueuedForADocumentNoLongerShownIsDropped) {
+  TKernelFixture f;
+  std::vector<std::string> asked;
+  f.k.OnWishToOpenAttach = [&](TPelkSender, const std::string& name, bool& processed) {
+    asked.push_back(name);
+    processed = true;
+  };
+  const auto withAutoStart = [](const std::string& folder, const char* file) {
+    auto doc = NewDocument(folder);
+    KelmBuilder b(doc.get());
+    b.Media<TUAttach>(b.Paragraph(doc.get(), {"x"}), file)->AutoStart = true;
+    return doc;
+  };
+  f.k.Open(withAutoStart("/pub/one", "a.pdf"), "", true, "");
+  f.k.Open(withAutoStart("/pub/two", "b.pdf"), "", true, "");  // another document before the first one's turn
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked, std::vector<std::string>{"/pub/two\\b.pdf"});
+  f.k.Open(withAutoStart("/pub/three", "c.pdf"), "", true, "");
+  f.k.CloseLocal();  // closed before its turn
+  QCoreApplication::processEvents();
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST(KernelOpen, OpenWhileShownClosesAndOpensTheNewDocumentNilOnlyCloses) {

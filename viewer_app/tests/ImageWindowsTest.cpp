@@ -5,6 +5,8 @@
 #include <QLabel>
 
 #include "BigImageUnit.h"
+#include "Platform_Pictures.h"
+#include "Platform_TestMetafiles.h"
 #include "PelkViewerTestSupport.h"
 #include "SmallImageUnit.h"
 
@@ -59,6 +61,23 @@ TEST_F(ImageWindows, SizesByThePicture) {
     EXPECT_GE(small->pos().x(), 20 + big->width());
   }
   EXPECT_EQ(CreateImageForms(&owner), big) << "the windows are made once";
+}
+
+TEST_F(ImageWindows, PicturesThroughThePlatformLoader) {
+  // A metafile, which Qt's readers do not know, is shown by its content whatever its name.
+  platform::TTestMetafile wmf;
+  wmf.WindowOrg(0, 0).WindowExt(400, 200).Brush(platform::TTestMetafile::Rgb(255, 0, 0)).Select(0)
+      .Pen(0, 0, 5).Select(1).Rectangle(0, 0, 200, 200);
+  WriteText(folder / "drawing.pic", wmf.Placeable(0, 0, 400, 200, 96));
+  big->ShowImage(folder / "drawing.pic");
+  EXPECT_EQ(big->PictureWidth, 400);
+  EXPECT_EQ(big->PictureHeight, 200);
+  EXPECT_EQ(big->Image->pixmap().toImage().pixelColor(10, 10), QColor(255, 0, 0));
+  // A picture beyond the loader's limit is refused, never decoded.
+  const fs::path huge = Picture(folder, platform::kMaxPictureSide + 1, 2);
+  big->ShowImage(huge);
+  EXPECT_EQ(big->PictureWidth, 0);
+  EXPECT_TRUE(big->Image->pixmap().isNull());
 }
 
 TEST_F(ImageWindows, MissingOrUnreadableFiles) {

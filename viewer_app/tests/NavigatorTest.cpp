@@ -1,5 +1,6 @@
 // The navigator's tree (texts, pictures, lazy filling, selecting by ID), the search tree, and the window's tabs and
 // neighbouring data modules.
+#include <QTest>
 #include <QToolButton>
 #include <set>
 
@@ -170,6 +171,44 @@ TEST_F(Navigator, SelectByID) {
   EXPECT_EQ(selected.back(), "nil");
 }
 
+// Presses and releases the left button on an item's rectangle in the viewport of its tree, as the mouse does.
+void ClickItem(QTreeWidget* tree, QTreeWidgetItem* item) {
+  ASSERT_TRUE(item);
+  tree->scrollToItem(item);
+  const QPoint at = tree->visualItemRect(item).center();
+  ASSERT_TRUE(tree->viewport()->rect().contains(at));
+  QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+}
+
+TEST_F(Navigator, MouseClicksOnBothTrees) {
+  nav.resize(300, 500);
+  nav.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&nav));
+  nav.TreeView->topLevelItem(0)->setExpanded(true);
+  nav.FindTreeNode(N(id::GeneralChapter))->setExpanded(true);
+  ClickItem(nav.TreeView, nav.FindTreeNode(N(id::Introduction)));
+  ClickItem(nav.TreeView, nav.FindTreeNode(N(id::Safety)));
+  ClickItem(nav.TreeView, nav.FindTreeNode(N(id::Safety)));  // the same node again raises nothing
+  ClickItem(nav.TreeView, nav.FindTreeNode(N(id::GeneralChapter)));
+  EXPECT_EQ(selected, (TStrings{S(id::Introduction), S(id::Safety), S(id::GeneralChapter)}));
+  EXPECT_EQ(SID(nav.NodeOf(nav.TreeView->currentItem())), id::GeneralChapter);
+
+  // A keyboard step still raises the node it moves to, once.
+  selected.clear();
+  nav.TreeView->setFocus();
+  QTest::keyClick(nav.TreeView, Qt::Key_Down);
+  EXPECT_EQ(selected, (TStrings{S(id::Introduction)}));
+
+  nav.FillSearchTree({S(id::Duct), S(id::Safety), S(id::SafetyEnglish)});
+  nav.PageControl->setCurrentWidget(nav.SearchTabSheet);
+  selected.clear();
+  nav.SearchTreeView->expandAll();
+  ClickItem(nav.SearchTreeView, nav.SearchTreeView->topLevelItem(0));
+  ClickItem(nav.SearchTreeView, nav.SearchTreeView->topLevelItem(1)->child(0));
+  EXPECT_EQ(selected, (TStrings{S(id::Duct), S(id::SafetyEnglish)}));
+}
+
 TEST_F(Navigator, CatalogueContentsWhenAsked) {
   nav.LoadDatabase(db, true);
   nav.SelectByID(id::CatalogueItem2);
@@ -281,6 +320,19 @@ TEST_F(BrowserFixture, SelectingSomethingElseClearsTheWindow) {
   EXPECT_FALSE(form->Viewer()->IsOpen());
   form->PrintButton->click();  // nothing shown: nothing printed
   EXPECT_EQ(std::count_if(log.Calls.begin(), log.Calls.end(), [](const std::string& c) { return c.rfind("print", 0) == 0; }), 0);
+}
+
+TEST_F(BrowserFixture, MouseClickInTheTreeShowsTheModule) {
+  Start();
+  QTreeWidget* tree = form->KavrNavigatorFrame->TreeView;
+  tree->expandAll();
+  for (std::string_view dm : {id::Safety, id::Tools, id::Introduction}) {
+    log.Calls.clear();
+    ClickItem(tree, form->KavrNavigatorFrame->FindTreeNode(Node(dm)));
+    EXPECT_EQ(Current(), dm);
+    EXPECT_TRUE(form->Viewer()->IsOpen()) << dm;
+    EXPECT_FALSE(form->DMNameLabel->text().isEmpty()) << dm;
+  }
 }
 
 TEST_F(BrowserFixture, SelectFirstDataModule) {

@@ -1,6 +1,9 @@
 // The data-module viewer and its frame over small issue folders: opening, links and illustrations, tooltips,
 // attachments, save-as, changes and revision lists.
+#include <QLayout>
 #include <QListWidget>
+#include <QPointer>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItem>
 #include <QLabel>
@@ -11,6 +14,7 @@
 
 #include "NemboUnit.h"
 #include "PelkViewerTestSupport.h"
+#include "ViewerMessagesUnit.h"
 
 using namespace pelk_test;
 
@@ -94,7 +98,64 @@ TEST_F(ViewerTest, OpenByTheIssuesFiles) {
       EXPECT_EQ(View().Calls.back().rfind("scroll ", 0), 0u) << "scrolls to the first paragraph";
     }
   }
-  EXPECT_TRUE(services.exceptions.Entries.empty());
+  // The malformed extra data was said (the document shown unprepared), nothing else.
+  ASSERT_EQ(services.exceptions.Entries.size(), 1u);
+  EXPECT_EQ(services.exceptions.Entries[0].Id, "OEViewer_ExtraDataDamaged");
+  services.exceptions.Entries.clear();
+}
+
+TEST_F(ViewerTest, DamagedFilesAreSaidInWords) {
+  // A cut or scrambled "index.sgm": the error names the file and says what is wrong; nothing is shown.
+  const auto readDocument = [](const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const struct {
+    const char* Name;
+    std::function<std::string(const std::string&)> Damage;
+    std::u8string_view Words;
+  } cases[] = {
+      {"cut", [](const std::string& d) { return d.substr(0, d.size() / 2); }, u8"обрывается раньше конца документа"},
+      {"scrambled",
+       [](const std::string& d) {
+         std::string s = d;
+         for (std::size_t i = s.size() / 3; i < s.size(); i += 7) s[i] = static_cast<char>(s[i] ^ 0x5A);
+         return s;
+       },
+       u8"файл"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TIssue issue(XData("1"));
+    WriteText(issue.Path() / "index.sgm", c.Damage(readDocument(issue.Path() / "index.sgm")));
+    viewer.reset();
+    try {
+      Open(issue);
+      ADD_FAILURE() << "a damaged document opened";
+    } catch (const EObservedException& e) {
+      EXPECT_EQ(e.Id, "OEViewer_DocumentDamaged");
+      ASSERT_EQ(e.Args.size(), 2u);
+      EXPECT_EQ(e.Args[0], platform::FromFsPath(issue.Path() / "index.sgm"));
+      EXPECT_NE(e.Args[1].find(W(c.Words)), std::string::npos)
+          << (services.exceptions.LogLines.empty() ? "" : services.exceptions.LogLines.back());
+      const std::string text = ViewerMessageText(e.Id, e.Args);
+      EXPECT_EQ(text.find("OE"), std::string::npos) << text;
+      EXPECT_NE(text.find(e.Args[0]), std::string::npos) << text;
+    }
+    EXPECT_FALSE(viewer->IsOpen());
+  }
+  // A cut "xdata.xml": shown unprepared and said once, however often the module is opened.
+  TIssue issue(XData("1").substr(0, 200));
+  viewer.reset();
+  for (int i = 0; i < 3; ++i) {
+    if (viewer) viewer->Close();
+    Open(issue);
+    EXPECT_TRUE(viewer->IsOpen());
+    EXPECT_EQ(View().ContentColumns, 1);
+  }
+  ASSERT_EQ(services.exceptions.Entries.size(), 1u);
+  EXPECT_EQ(services.exceptions.Entries[0].Args, (std::vector<std::string>{platform::FromFsPath(issue.Path() / "xdata.xml")}));
+  services.exceptions.Entries.clear();
 }
 
 TEST_F(ViewerTest, OpenScrollsToTheFirstParagraphAndWritesTheIconsPrivately) {
@@ -154,26 +215,29 @@ TEST_F(ViewerTest, LinksByTheirTargets) {
       {"17", "none", "<no form>", "", "", "17"},
       {"", "none", "<no form>", "", "", ""},
   };
-  TNemboForm* last = nullptr;
+  // Forms are told apart by the illustration they show (a new form may take a freed one's address).
+  QPointer<TNemboForm> last;
+  const TXMLElement* lastContent = nullptr;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     opened.clear();
     View().Calls.clear();
     Frame().PelkWishToOpenPara(c.target);
     const std::string kind = c.form;
-    if (kind == "graphic") {
-      EXPECT_NE(dynamic_cast<TGNemboForm*>(Form()), nullptr);
-      EXPECT_NE(Form(), last);
-    } else if (kind == "drawing") {
+    if (kind == "graphic" || kind == "drawing") {
       ASSERT_NE(Form(), nullptr);
-      EXPECT_EQ(dynamic_cast<TGNemboForm*>(Form()), nullptr);
-      EXPECT_NE(Form(), last);
+      EXPECT_EQ(dynamic_cast<TGNemboForm*>(Form()) != nullptr, kind == "graphic");
+      EXPECT_NE(Form()->Content(), lastContent);
+      EXPECT_NE(Form(), last.data());
     } else if (kind == "kept") {
-      EXPECT_EQ(Form(), last);
+      ASSERT_NE(Form(), nullptr);
+      EXPECT_EQ(Form()->Content(), lastContent);
+      EXPECT_EQ(Form(), last.data());
     } else {
       EXPECT_EQ(Form(), nullptr);
     }
     last = Form();
+    lastContent = Form() ? Form()->Content() : nullptr;
     EXPECT_EQ(SelectedProduct(), c.product);
     EXPECT_EQ(SelectedNote(), c.note);
     EXPECT_EQ(opened, std::string(c.link).empty() ? std::vector<std::string>{} : std::vector<std::string>{c.link});
@@ -223,6 +287,57 @@ TEST_F(ViewerTest, ALinkClickedInTheIllustrationIsFollowed) {
   ASSERT_NE(node, nullptr);
   emit Form()->ProductTree->itemActivated(node, 0);
   EXPECT_EQ(opened, std::vector<std::string>{"LINK:PUMP"});
+}
+
+TEST_F(ViewerTest, AProductLinkingToAnotherIllustrationByDoubleClickAndByEnter) {
+  std::string xdata = XData("0");
+  const std::string body = "<product id=\"P1\" code=\"A-1\" name=\"Body\">";
+  xdata.replace(xdata.find(body), body.size(), "<product id=\"P1\" code=\"A-1\" name=\"Body\" link=\"XILL2\">");
+  const std::string pump = "link=\"LINK:PUMP\"";
+  xdata.replace(xdata.find(pump), pump.size(), "link=\"XILL1\"");
+  TIssue issue(xdata);
+  Open(issue);
+  const TXMLElement* illustrations = XDataChild(Frame().ExtraData(), 3);
+  ASSERT_NE(illustrations, nullptr);
+  const TXMLElement* figure1 = illustrations->GetFItems(0)->GetFItems(0);
+  const TXMLElement* drawing2 = illustrations->GetFItems(1)->GetFItems(0);
+  Frame().PelkWishToOpenPara("XILL1");
+  QCoreApplication::processEvents();
+  for (int round = 0; round < 2; ++round) {
+    // A double click on the product: the form of the other illustration replaces the clicked one.
+    ASSERT_NE(Form(), nullptr);
+    QTreeWidget* tree = Form()->ProductTree;
+    QTreeWidgetItem* node = tree->topLevelItem(0);
+    ASSERT_NE(node, nullptr);
+    QPointer<TNemboForm> clicked = Form();
+    const TXMLElement* before = Form()->Content();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(tree->isVisible());
+    ASSERT_TRUE(tree->viewport()->rect().contains(tree->visualItemRect(node).center()))
+        << tree->viewport()->width() << "x" << tree->viewport()->height();
+    // A double click as the mouse gives it: press, release, the second press as a double click, release.
+    const QPoint at = tree->visualItemRect(node).center();
+    QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+    if (!clicked.isNull()) QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+    ASSERT_NE(Form(), nullptr);
+    EXPECT_EQ(Form()->Content(), before == figure1 ? drawing2 : figure1);
+    EXPECT_EQ(Frame().ShownIllustration(), Form()->Content());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull()) << "the clicked form is freed once its handler returned";
+    // Enter on the product of the form now shown leads back.
+    tree = Form()->ProductTree;
+    tree->setFocus();
+    tree->setCurrentItem(tree->topLevelItem(0));
+    const TXMLElement* shown = Form()->Content();
+    QTest::keyClick(tree, Qt::Key_Return);
+    ASSERT_NE(Form(), nullptr);
+    EXPECT_NE(Form()->Content(), shown);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
+  EXPECT_TRUE(opened.empty());
+  EXPECT_EQ(Frame().IllustrPanel->layout()->count(), 3) << "only the shown form's controls stay in the panel";
 }
 
 TEST_F(ViewerTest, XLinkNames) {
@@ -400,6 +515,69 @@ TEST_F(ViewerTest, ChangesAndRevisions) {
   EXPECT_EQ(revisions, (std::vector<std::string>{"REV1", "REV2", "REV3"}));
   View().OnParseRevisionString("", revisions);
   EXPECT_TRUE(revisions.empty());
+}
+
+TEST_F(ViewerTest, TheSelectedChangeKeepsItsTextReadable) {
+  TIssue issue(XData("0"));
+  Open(issue);
+  viewer->ShowChanges(true);
+  viewer->SetChangesAlign(TPowerPelkViewer::caBottom);
+  QApplication::processEvents();
+  QTreeWidget* list = Frame().ChangesListView;
+  QTreeWidgetItem* row = list->topLevelItem(1);
+  const QRect rect = list->visualItemRect(row);
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+  ASSERT_TRUE(row->isSelected());
+  EXPECT_EQ(View().RevisionActive, "REV2");
+  const QImage image = list->viewport()->grab().toImage();
+  image.save(platform::PathToQString(ScreenshotDir() / "viewer_changes_selected.png"));
+  // The text of the selected row stands out of the row's background: many pixels far from its colour.
+  const QRect text = rect.adjusted(22, 2, 0, -2).intersected(image.rect());  // right of the icon
+  const QColor background = image.pixelColor(text.right() - 2, text.center().y());
+  int ink = 0;
+  for (int y = text.top(); y <= text.bottom(); ++y)
+    for (int x = text.left(); x <= text.right(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - background.red()) + std::abs(c.green() - background.green()) +
+              std::abs(c.blue() - background.blue()) > 200)
+        ++ink;
+    }
+  EXPECT_GT(ink, 15) << "the selected row's text is invisible";
+  EXPECT_NE(background.rgb(), image.pixelColor(text.right() - 2, list->visualItemRect(list->topLevelItem(0)).center().y()).rgb())
+      << "the selection shows";
+}
+
+TEST_F(ViewerTest, OpeningAnotherIssueOverAnIllustrationAndTheChanges) {
+  TIssue first(XData("0"));
+  TIssue damaged(XData("0"));
+  WriteText(damaged.Path() / "index.sgm", "<UDocument");
+  Open(first);
+  viewer->ShowChanges(true);
+  Frame().PelkWishToOpenPara("XILL1-N3");  // a note of the second product selected
+  QApplication::processEvents();
+  QTreeWidget* list = Frame().ChangesListView;
+  const QPoint firstRow = list->visualItemRect(list->topLevelItem(0)).center();
+  const QPoint secondRow = list->visualItemRect(list->topLevelItem(1)).center();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, firstRow);
+  ASSERT_EQ(View().RevisionActive, "REV1");
+  ASSERT_NE(Form(), nullptr);
+  // Straight over the shown one, a document that cannot be read: the illustration and the list, which point into
+  // the old extra data, are gone before it is, so clicking where the rows were finds nothing.
+  EXPECT_THROW(viewer->Open(damaged.Path(), nullptr, {}), EObservedException);
+  QApplication::processEvents();
+  EXPECT_FALSE(viewer->IsOpen());
+  EXPECT_FALSE(View().Shown) << "the old document is not left shown as if it were the new one";
+  EXPECT_EQ(Form(), nullptr);
+  EXPECT_EQ(list->topLevelItemCount(), 0);
+  View().Calls.clear();
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, secondRow);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
+  EXPECT_EQ(View().RevisionActive, "") << "no row left to mark another revision";
+  // And a readable one over it shows its own changes.
+  viewer->Open(first.Path(), nullptr, {});
+  EXPECT_TRUE(viewer->IsOpen());
+  EXPECT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_TRUE(list->selectedItems().isEmpty());
 }
 
 TEST_F(ViewerTest, ChangesPanelDocking) {

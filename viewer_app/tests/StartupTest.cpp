@@ -130,6 +130,7 @@ TEST_F(BrowserFixture, Audio) {
 
   audio.OpenResult = false;  // a sound the player cannot open
   form->PlayAudio(file);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(form->AudioButton->isEnabled());
   EXPECT_FALSE(audio.IsOpen());
   EXPECT_EQ(std::count(audio.Calls.begin(), audio.Calls.end(), "play"), 0);
@@ -137,7 +138,13 @@ TEST_F(BrowserFixture, Audio) {
   audio.OpenResult = true;
   audio.Calls.clear();
   form->PlayAudio(file);
+  // The sound loads in the background: nothing waits inside PlayAudio, the buttons enable once it is ready.
+  EXPECT_FALSE(form->AudioButton->isEnabled());
+  EXPECT_FALSE(form->AudioPlayButton->isEnabled());
+  EXPECT_EQ(audio.Calls, (TStrings{"close", "open " + file.string()}));
+  QCoreApplication::processEvents();
   EXPECT_TRUE(form->AudioButton->isEnabled());
+  EXPECT_TRUE(form->AudioPlayButton->isEnabled());
   EXPECT_EQ(audio.Calls, (TStrings{"close", "open " + file.string(), "play"}));
   form->AudioButton->click();
   EXPECT_TRUE(form->AudioPanel->isVisible());

@@ -20,6 +20,7 @@
 #include <QTreeWidget>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BrowserUnit.h"
@@ -44,6 +45,10 @@ inline std::string SID(const std::shared_ptr<IPNode>& node) { return node ? node
 struct TViewerLog {
   std::vector<std::string> Calls;
   bool ThrowOnOpen = false;
+  // Runs inside the next Open (then is cleared): a test's nested event loop; an Open inside it counts in Nested.
+  std::function<void()> DuringOpen;
+  int Depth = 0;
+  int Nested = 0;
 };
 
 class TRecordingViewer : public TBrowserDocumentViewer {
@@ -54,6 +59,10 @@ class TRecordingViewer : public TBrowserDocumentViewer {
     if (log_.ThrowOnOpen) throw EObservedException("OEViewer_TestFailure", "TestViewer", "Open", {"broken"});
     log_.Calls.push_back("open " + Folder.filename().string() + (PictXML ? " pict" : "") +
                          (PictFolder.empty() ? "" : " " + PictFolder.filename().string()));
+    if (log_.Depth > 0) ++log_.Nested;
+    ++log_.Depth;
+    if (auto during = std::exchange(log_.DuringOpen, nullptr)) during();
+    --log_.Depth;
     open_ = true;
   }
   void Close() override {
