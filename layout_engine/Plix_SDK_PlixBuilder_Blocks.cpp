@@ -224,6 +224,7 @@ void TPlixBuilder::ProcessBlock(TParaState& S, TUBlock* Block, TUModification& M
     if (build) buildInto(avail);
     if (anchor) anchor->FloatContainer = cont;
     if (floating) {
+      cont->FloatEdges = nullptr;
       cont->X = S.Area->Inset[cuSide_Left] + Block->Margin[cuSide_Left];
       cont->Y = S.Y;
       AddAndSet(cont, S.Area, *S.Mode);
@@ -274,6 +275,11 @@ void TPlixBuilder::PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TV
   const TUParagraph* P = S.P;
   const double w = Cont->Width + Block->Margin[cuSide_Left] + Block->Margin[cuSide_Right];
   const double h = Cont->Height + Block->Margin[cuSide_Top] + Block->Margin[cuSide_Bottom];
+  // The line the anchor is on now gets the float before anything is placed: the container goes into the area in
+  // front of that line, and the paragraph's slots start there even when re-cutting the line below moves the anchor
+  // on.
+  if (TVContainer* line = Anchor->Parent; line && line->Kind == cvBlock_Line && !line->FirstFloat)
+    line->FirstFloat = Cont;
   ReadEdges(S);
   bool moved = false;
   if (S.Flag && S.Line && S.Line->Width < w) {
@@ -286,6 +292,7 @@ void TPlixBuilder::PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TV
   const double inner = area->Width - area->Inset[cuSide_Left] - area->Inset[cuSide_Right];
   if (S.Flag && w > inner) {
     // Wider than the area: set apart like a relative block, no band.
+    Cont->FloatEdges = nullptr;
     Cont->X = area->Inset[cuSide_Left] + Block->Margin[cuSide_Left];
     Cont->Y = S.Y + Block->Margin[cuSide_Top];
     AddAndSet(Cont, area, *S.Mode);
