@@ -110,6 +110,9 @@ class TVContainer : public TVBlock {
   // child through Add or Replace.
   bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
+  // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
+  // at its document object, which an edit may have freed.
+  bool AbsoluteBlock = false;
   TUSideArray<double> Inset{};
   TUSideArray<bool> HasBorder{};
   TUSideArray<double> BorderWidth{};

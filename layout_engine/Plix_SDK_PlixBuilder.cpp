@@ -91,8 +91,8 @@ void TakeOutOfParent(TVBlock* Block) {
 }
 
 bool IsAbsoluteContainer(const TVBlock* Block) {
-  if (!Block || !Block->UObject || Block->Kind == cvBlock_Line) return false;
-  return dynamic_cast<const TUBlock*>(Block->UObject) && dynamic_cast<const TUAbsolute*>(Block->UObject->Parent);
+  return Block && (Block->Kind == cvBlock_UBlock || Block->Kind == cvBlock_UTable) &&
+         static_cast<const TVContainer*>(Block)->AbsoluteBlock;
 }
 
 TUParagraph* ParagraphOf(const TUObject* Obj) { return Obj ? dynamic_cast<TUParagraph*>(Obj->Parent) : nullptr; }
@@ -752,16 +752,15 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
 }
 
 void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell) {
-  // Found through the cell's absolutes, so no child's document object is looked at (one may be gone).
+  // Every marked child goes, also those of absolutes deleted since they were built; the build frees them at its end.
+  (void)Cell;
   auto& c = Container->Contents;
-  for (TVContainer* a : GetAbsolutes(Cell)) {
-    for (TVBlock*& b : c)
-      if (b == a) {
-        b = nullptr;
-        a->Parent = nullptr;
-        Detach(a);
-      }
-  }
+  for (TVBlock*& b : c)
+    if (IsAbsoluteContainer(b)) {
+      b->Parent = nullptr;
+      Detach(b);
+      b = nullptr;
+    }
   c.erase(std::remove(c.begin(), c.end(), nullptr), c.end());
 }
 

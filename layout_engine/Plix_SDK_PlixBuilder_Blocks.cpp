@@ -860,6 +860,7 @@ std::vector<TVContainer*> TPlixBuilder::ProcessAbsolutes(const TUList<TUAbsolute
       c->TableInfo->AvailWidth = avail;
     }
     BuildVContainer(c, block, avail);
+    c->AbsoluteBlock = true;
     c->Width = NonNegative(c->Width);
     c->Height = NonNegative(c->Height);
     block->VBlocks = std::make_unique<TVBlockList>(TVBlockList{c});

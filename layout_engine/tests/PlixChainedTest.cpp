@@ -26,8 +26,10 @@ struct Side {
   TPlixBuilder builder;
   std::vector<TUChars*> runs;  // the runs the edits work on, in the order the fixture made them
   std::vector<TUObject*> objects;
+  std::vector<TUModificationKind> reports;  // what each build told the host
 
   explicit Side(double pageWidth) {
+    builder.OnCommonBuild = [this](TPlixBuilder*, TUModificationKind k) { reports.push_back(k); };
     vdoc.PreciseMetrics = false;
     vdoc.EOPChar = '\xB6';
     builder.VDocument = &vdoc;
@@ -346,5 +348,39 @@ INSTANTIATE_TEST_SUITE_P(Seeds, ChainedEdits, ::testing::ValuesIn(Seeds()),
                          [](const ::testing::TestParamInfo<Seeded>& info) {
                            return std::string(info.param.fixture.name) + "_" + std::to_string(info.param.seed);
                          });
+
+}  // namespace
+
+namespace {
+
+// A cell's absolute block deleted by an edit: the next incremental build of the cell drops its container without
+// looking at the freed block, and agrees with a global build.
+TEST(ChainedBuilds, ADeletedAbsoluteLeavesItsCell) {
+  Pair p(300);
+  p.Make([](Side& s) {
+    TUTable* t = s.Table(s.Para({"before"}), {{"aa bb", "cc dd"}}, 120);
+    for (TUAnchorType a : {cuAnchor_LeftTop, cuAnchor_RightBottom}) {
+      TUPtr<TUImage> img = s.b.NewMedia<TUImage>("");
+      img->Width = CreateTUSize(cuSize_Abs, 10);
+      img->Height = CreateTUSize(cuSize_Abs, 8);
+      s.b.Absolute(t->GetCell(0, 1), std::move(img), a, 2, 3);
+    }
+    s.b.Paragraph(t->GetCell(0, 1), {"second paragraph"});
+    s.objects.push_back(t->GetCell(0, 1));
+    s.Para({"after"});
+  });
+  for (int gone = 0; gone < 2; ++gone) {
+    ASSERT_TRUE(p.Step([](Side& s) {
+      auto* cell = static_cast<TUCell*>(s.objects[0]);
+      FreeUObject(cell->Absolutes[0]);
+      // Deleting a word of the first paragraph moves the second one up past the absolutes' slots.
+      auto* run = static_cast<TUChars*>(static_cast<TUParagraph*>(cell->Parts[0])->Fragments[0]);
+      run->Text.erase(0, 3);
+      return CreateTUModification(pkModification_Delete, run, 0, false, false, 0);
+    })) << gone;
+    EXPECT_EQ(p.inc.reports.back(), pkModification_Delete) << "the cell was not rebuilt incrementally";
+    ASSERT_TRUE(p.Step(TypeAt(2, 1, " more words here to grow the row"))) << gone;
+  }
+}
 
 }  // namespace
