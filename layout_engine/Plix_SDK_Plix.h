@@ -223,8 +223,9 @@ class TVDocument {
   // After a finished frame: the buffer drawn into becomes the shown one and the other the one drawn into next.
   void UpdateView();
   // Sets the measuring font and the metric fields. With PreciseMetrics the font is measured at 20 times its size
-  // and every metric divided by 20; otherwise the size is rounded to whole units. A size that rounds to 0 (or
-  // less) gives zero metrics.
+  // and every metric divided by 20; otherwise the size is rounded to whole units. A negative size is measured by
+  // its magnitude; one that rounds to 0, is out of range, or whose font gives no positive height gives zero
+  // metrics.
   void SetFont(double Size, const std::string& Name, bool Bold, bool Italic);
   // Frees every revision record with its list and empties the list (which stays).
   void ClearRevisionIntervals();
