@@ -370,8 +370,18 @@ void DrawSpaceFace(const TVSpace& Sp, const TVDocument& Doc, double Scale, const
       break;
     case cvBlock_EOP:
       if (Doc.DrawEOPs) {
+        // The mark of a cell's paragraph may stand past the cell's right edge: it is cut there.
+        QPainter* p = T.View ? T.View->Canvas().Painter() : T.Canvas ? T.Canvas->Painter() : nullptr;
+        const TVContainer* cell = Sp.Parent ? Sp.Parent->Parent : nullptr;
+        const bool clip = p && cell && cell->Kind == cvBlock_UCell;
+        if (clip) {
+          p->save();
+          p->setClipRect(QRect(cell->LastPxX, cell->LastPxY, cell->LastPxWidth, cell->LastPxHeight),
+                         p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
         Print(Sp.LastPxX, std::string(1, Doc.EOPChar));
         if (run->Underline) Underline(Sp, Sp.UnderlinePos, Sp.UnderlineHeight, Scale, half, T);
+        if (clip) p->restore();
       }
       break;
     default: break;
