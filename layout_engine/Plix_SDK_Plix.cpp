@@ -101,7 +101,13 @@ void TVContainer::ResetLastVisible() {
 }
 
 std::string TVContainer::DumpToString(int Indent) {
-  std::string s = DumpHeader(Indent, ReadOnly);
+  std::string s;
+  DumpTo(s, Indent);
+  return s;
+}
+
+void TVContainer::DumpTo(std::string& s, int Indent) {
+  s += DumpHeader(Indent, ReadOnly);
   const std::string J = Blanks(Indent + 2);
   static const std::pair<TUSideType, const char*> kSides[] = {
       {cuSide_Left, "Left"}, {cuSide_Right, "Right"}, {cuSide_Top, "Top"}, {cuSide_Bottom, "Bottom"}};
@@ -113,14 +119,14 @@ std::string TVContainer::DumpToString(int Indent) {
   s += J + "<Background  Color = " + Hex6(BgColor) + "  Transparent = " + Bit(Transparent) + " >" + kEol + kEol;
   for (std::size_t i = 0; i < Contents.size(); ++i) {
     if (Contents[i]) {
-      s += Contents[i]->DumpToString(Indent + 2);
+      Contents[i]->DumpTo(s, Indent + 2);
     } else {
       char buf[32];
       std::snprintf(buf, sizeof buf, "<Contents[%3d] = nil>", static_cast<int>(i));
       s += J + buf + kEol + kEol;
     }
   }
-  return s + DumpFooter(Indent);
+  s += DumpFooter(Indent);
 }
 
 std::string TVText::WordText() const {
@@ -276,7 +282,7 @@ std::string TVDocument::DumpToString() {
        "  XPos = " + FloatToStr(XPos) + "  YPos = " + FloatToStr(YPos) + "  Scale_PPL = " + FloatToStr(Scale_PPL) +
        " >" + kEol;
   s += kEol;
-  if (MainBlock) s += MainBlock->DumpToString(2);
+  if (MainBlock) MainBlock->DumpTo(s, 2);
   s += std::string("</VDocument>") + kEol;
   return s;
 }

@@ -65,6 +65,8 @@ class TVBlock {
   virtual bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) = 0;
   // The block's lines of the debug dump, Indent blanks in front, each ending in CR LF.
   virtual std::string DumpToString(int Indent) = 0;
+  // The same appended to Out: a container writes its whole subtree into the one output.
+  virtual void DumpTo(std::string& Out, int Indent) { Out += DumpToString(Indent); }
 
   double X = 0, Y = 0, Width = 0, Height = 0;
   double LastBaseX = 0, LastBaseY = 0;  // absolute position of the parent's origin at the last draw
@@ -93,6 +95,7 @@ class TVContainer : public TVBlock {
   bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
   bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
   std::string DumpToString(int Indent) override;
+  void DumpTo(std::string& Out, int Indent) override;
 
   // Takes Block (sets its Parent) and appends it (Index -1 or past the end) or inserts it at Index. Returns Block.
   TVBlock* Add(TVBlock* Block, int Index = -1);

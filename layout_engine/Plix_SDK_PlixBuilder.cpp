@@ -1205,6 +1205,9 @@ void TPlixBuilder::ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, 
     if (Paragraph->HAlign == cuHAlign_Right || Paragraph->HAlign == cuHAlign_Center ||
         Paragraph->HAlign == cuHAlign_Justify_All)
       DistributeVBlocksH(Paragraph->HAlign, S.Line);
+    // A last line holding a word wider than itself is as wide as the word, like any other overfull line: the
+    // area's width, and so the scroll range and the page breaks, take it in.
+    if (Flag && S.Overfull) S.Line->Width = std::max(S.Line->Width, LastWordEdge(S.Line));
     FinishLine(S);
   }
   if (fromStart) {

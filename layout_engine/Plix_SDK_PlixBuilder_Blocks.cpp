@@ -725,21 +725,23 @@ void CalcRowsHeights(const TUTable* Table, const TArrayOfArrayOfTVContainer& Cel
     int First, Last;
     double Height;
   };
-  std::vector<TSpan> spans;
+  // The spans grouped by their last row: each row looks only at the spans that end in it.
+  std::vector<std::vector<TSpan>> endingAt(static_cast<std::size_t>(nr));
   for (int r = 0; r < nr; ++r)
     for (std::size_t c = 0; c < Cells[static_cast<std::size_t>(r)].size(); ++c) {
       const TVContainer* cc = Cells[static_cast<std::size_t>(r)][c];
       if (!cc) continue;
       int e = r;
       while (e + 1 < nr && IsUnited(TI.CellMatrix, Table, static_cast<int>(c), e, cuSide_Bottom)) ++e;
-      spans.push_back({r, e, cc->ContentHeight});
+      endingAt[static_cast<std::size_t>(e)].push_back({r, e, cc->ContentHeight});
     }
   for (int r = 0; r < nr; ++r) {
     double& h = TI.RowHeights[static_cast<std::size_t>(r)];
+    const std::vector<TSpan>& spans = endingAt[static_cast<std::size_t>(r)];
     for (const TSpan& s : spans)
-      if (s.First == r && s.Last == r) h = std::max(h, s.Height);
+      if (s.First == r) h = std::max(h, s.Height);
     for (const TSpan& s : spans)
-      if (s.Last == r && s.First < r) {
+      if (s.First < r) {
         double covered = 0;
         for (int k = s.First; k < r; ++k) covered += TI.RowHeights[static_cast<std::size_t>(k)];
         h = std::max(h, s.Height - covered);

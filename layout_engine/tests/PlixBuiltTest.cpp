@@ -299,3 +299,37 @@ TEST(PlixBuilt, ACellsEndOfParagraphMarkStaysInTheCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A very long word scrolled into the middle: only its visible characters are printed, at their places, so the view
+// is inked from edge to edge and the same in both measuring modes.
+TEST(PlixBuilt, AScrolledLongWordFillsTheView) {
+  platform::TScopedMetricsProvider scope{platform::QtMetricsProvider()};
+  for (bool precise : {false, true}) {
+    Built f(300, 400, 40);
+    f.vdoc.PreciseMetrics = precise;
+    f.vdoc.BgColor = CreateTUColor(255, 255, 255);
+    std::string word;
+    for (int i = 0; i < 4000; ++i) word += "mi";
+    f.b.Paragraph(f.doc.get(), {word});
+    f.Global();
+    f.vdoc.XPos = 20000;
+    f.vdoc.Render(false);
+    // The word's line, and with it the document, is as wide as the word.
+    ASSERT_GT(f.Main()->Width, 20400);
+    const QImage shot = f.vdoc.View->Image().copy();
+    if (precise) {
+      ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotPath("plix_long_word_scrolled").string())));
+    }
+    for (int band = 0; band < 400; band += 40) {
+      int inked = 0;
+      for (int x = band; x < band + 40; ++x)
+        for (int y = 0; y < 20; ++y)
+          if (Rgb(shot, x, y) != 0xFFFFFFu) ++inked;
+      EXPECT_GT(inked, 20) << "band at " << band << (precise ? " precise" : " plain");
+    }
+  }
+}
+
+}  // namespace
