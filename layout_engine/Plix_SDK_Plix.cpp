@@ -7,6 +7,7 @@
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Plix_SDK_BlockPool.h"
 
 using platform::FloatToStr;
 using platform::IntToStr;
@@ -226,6 +227,7 @@ TVDocument::TVDocument()
 TVDocument::~TVDocument() {
   MainBlock.reset();
   ClearRevisionIntervals();
+  plix::TrimBlockPool();  // the layout went whole: the slabs it leaves empty go back
 }
 
 void TVDocument::ResizeView(int Width, int Height) {

@@ -56,7 +56,8 @@ class TVBlock {
 
   virtual const char* ClassName() const = 0;
   // Blocks are made and freed by the million in every layout: they come from fixed-size slots of a pool that
-  // keeps freed slots for reuse (the sanitizer builds use the plain allocator, so faults stay visible).
+  // keeps freed slots for reuse and gives empty slabs back when a layout is freed whole (Plix_SDK_BlockPool.h; the
+  // sanitizer builds use the plain allocator unless asked, so faults stay visible).
   static void* operator new(std::size_t Size);
   static void operator delete(void* Ptr, std::size_t Size) noexcept;
   // Draws the block into the document's view (Draw) or onto its canvas (DrawToCanvas) with the parent's origin at

@@ -164,3 +164,26 @@ TEST(HostileSizes, TablesOfThousandsOfRows) {
 }
 
 }  // namespace
+
+#include "Plix_SDK_BlockPool.h"
+
+namespace {
+
+// A large layout freed whole gives the pool's memory back (only where the pool is on).
+TEST(BlockPool, AFreedLayoutGivesItsMemoryBack) {
+  if (!plix::BlockPoolActive()) GTEST_SKIP() << "the plain allocator serves the blocks here";
+  platform::TSyntheticMetricsProvider provider;
+  platform::TScopedMetricsProvider scope{provider};
+  plix::TrimBlockPool();
+  const std::size_t before = plix::BlockPoolBytesHeld();
+  {
+    auto h = std::make_unique<Hostile>(false, 400);
+    for (int i = 0; i < 3000; ++i) h->Run("one two three four five six seven eight nine ten eleven twelve", 16);
+    h->builder.BuildVDocument(Global());
+    EXPECT_GT(plix::BlockPoolBytesHeld(), before + 2'000'000);
+    h->builder.BuildVDocument(Global());  // the second layout reuses the first one's slots
+  }
+  EXPECT_LE(plix::BlockPoolBytesHeld(), before + 64 * 1024);
+}
+
+}  // namespace
