@@ -6,6 +6,7 @@
 
 #include "ObservedExceptions.h"
 #include "Plix_SDK_PlixBuilder_Internal.h"
+#include "Plix_SDK_Utils.h"
 
 using namespace plix_builder_internal;
 
@@ -119,20 +120,6 @@ int FindVBlockIndex(TUFragment* Fragment, int Index, bool Exact) {
   return Exact ? -1 : best;
 }
 
-TVBlock* FindVBlock(TUFragment* Fragment, int Index) {
-  const int i = FindVBlockIndex(Fragment, Index, false);
-  return i < 0 ? nullptr : (*Fragment->VBlocks)[static_cast<std::size_t>(i)];
-}
-
-TVCoords AbsCoords(const TVBlock* Block) {
-  TVCoords c;
-  for (const TVBlock* b = Block; b; b = b->Parent) {
-    c.X += b->X;
-    c.Y += b->Y;
-  }
-  return c;
-}
-
 double RightEdgeOf(const TVBlock* b) { return b ? b->X + b->Width : 0.0; }
 
 }  // namespace plix_builder_internal
@@ -141,11 +128,6 @@ double RightEdgeOf(const TVBlock* b) { return b ? b->X + b->Width : 0.0; }
 // Area and paragraph utilities
 
 namespace {
-
-TVContainer* LineOf(TVBlock* Block) {
-  TVContainer* p = Block ? Block->Parent : nullptr;
-  return p && p->Kind == cvBlock_Line ? p : nullptr;
-}
 
 bool BandActive(double Y, TVContainer* Area) {
   int i = -1;
@@ -542,10 +524,10 @@ void UpdateRevisionIntervals(TVDocument* Doc, const TPlixParseRevisionStringProc
     TUParagraph* prev = PrevParagraph(p);
     TVContainer* prevLast = prev && !prev->Revision.empty() ? GetLastParagraphLine(prev) : nullptr;
     if (prevLast)
-      r->Top = AbsCoords(prevLast).Y + prevLast->Height;
+      r->Top = GetVBlockAbsCoords(prevLast).Y + prevLast->Height;
     else
-      r->Top = first ? AbsCoords(first).Y : 0.0;
-    r->Bottom = last ? AbsCoords(last).Y + last->Height : r->Top;
+      r->Top = first ? GetVBlockAbsCoords(first).Y : 0.0;
+    r->Bottom = last ? GetVBlockAbsCoords(last).Y + last->Height : r->Top;
     r->RevisionList.clear();
     if (ParseRevisionString) ParseRevisionString(p->Revision, r->RevisionList);
     r->Active = !Doc->RevisionActive.empty() && !r->RevisionList.empty() &&
