@@ -384,3 +384,35 @@ TEST(ChainedBuilds, ADeletedAbsoluteLeavesItsCell) {
 }
 
 }  // namespace
+
+namespace {
+
+// A revised paragraph deleted by an edit takes its revision interval along, with no host hook set; the next build
+// never looks at the freed paragraph.
+TEST(ChainedBuilds, ADeletedRevisedParagraphDropsItsInterval) {
+  Side s(300);
+  s.Para({kText});
+  TUParagraph* revised = s.Para({kText});
+  revised->Revision = "R1";
+  s.Para({"after"})->Revision = "R2";
+  s.Build(Global());
+  ASSERT_TRUE(s.vdoc.RevisionIntervals);
+  ASSERT_EQ(s.vdoc.RevisionIntervals->size(), 2u);
+  FreeUObject(revised);
+  ASSERT_EQ(s.vdoc.RevisionIntervals->size(), 1u);
+  EXPECT_EQ((*s.vdoc.RevisionIntervals)[0]->RevisionList, std::vector<std::string>{"R2"});
+  TUChars* run = s.runs[0];
+  s.Build(CreateTUModification(pkModification_Delete, run, static_cast<int>(run->Text.size()) - 1, false, false, 0));
+  EXPECT_EQ(s.reports.back(), pkModification_Delete);
+  ASSERT_EQ(s.vdoc.RevisionIntervals->size(), 1u);
+  // A host hook is still called after the builder dropped the interval.
+  TUParagraph* third = static_cast<TUParagraph*>(s.doc->Parts[1]);
+  int called = 0;
+  s.builder.OnDestroyEx = [&](TUObject* o) { called += o == third; };
+  s.Build(Global());
+  FreeUObject(third);
+  EXPECT_EQ(called, 1);
+  EXPECT_TRUE(s.vdoc.RevisionIntervals->empty());
+}
+
+}  // namespace
