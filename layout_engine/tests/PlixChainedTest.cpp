@@ -49,26 +49,16 @@ struct Side {
     return p;
   }
   TUImage* Float(TUParagraph* p, double w, double h, TUFloatType side, int index = -1) {
-    TUImage* img = b.Media<TUImage>(p, "", index);
-    img->Width = CreateTUSize(cuSize_Abs, w);
-    img->Height = CreateTUSize(cuSize_Abs, h);
-    img->Float = side;
-    return img;
+    return FloatingPicture(b, p, w, h, side, index);
   }
   TUTable* Table(TUParagraph* p, const std::vector<std::vector<std::string>>& texts, double colWidth) {
-    TUTable* t = b.Table(p, texts);
+    TUTable* t = BorderedTable(b, p, texts, colWidth);
     for (TURow* r : t->Rows)
-      for (TUCell* c : r->Cells) {
-        c->BorderWidth = {1, 1, 1, 1};
+      for (TUCell* c : r->Cells)
         for (TUAreaPart* part : c->Parts)
           if (auto* cp = dynamic_cast<TUParagraph*>(part))
             for (TUFragment* f : cp->Fragments)
               if (auto* ch = dynamic_cast<TUChars*>(f); ch && !TUEdit::IsEop(ch)) runs.push_back(ch);
-      }
-    if (colWidth > 0) {
-      for (TUCol* c : t->Cols) c->Width = CreateTUSize(cuSize_Abs, colWidth);
-      t->Width = CreateTUSize(cuSize_Abs, colWidth * t->Cols.Count());
-    }
     return t;
   }
   void Build(const TUModification& m) { builder.BuildVDocument(m); }
