@@ -256,7 +256,7 @@ void TVDocument::SetFont(double Size, const std::string& Name, bool Bold, bool I
                        : 0;
   MeasureView->SetFont(size, Name, FontCharSet, Bold, Italic, false, TTrueColorToTColor(TrueBlack));
   // A font without a positive height (a face that fails at its size) lays out like no size at all.
-  if (size == 0 || MeasureView->FontHeight <= 0 || MeasureView->FontAscent <= 0) {
+  if (size == 0 || MeasureView->FontHeight <= 0 || MeasureView->FontAscent < 0) {
     FontHeight = FontAscent = FontSubOffset = FontSuperOffset = FontUnderlineOffset = FontUnderlineHeight = 0;
     BlankWidth = EOPWidth = 0;
     return;

@@ -78,8 +78,18 @@ void BM_FrameOfALongWord(benchmark::State& state) {
   Laid l;
   l.b.Paragraph(l.doc.get(), {std::string(static_cast<std::size_t>(state.range(0)), 'w')});
   l.builder.BuildVDocument(Global());
-  l.vdoc.XPos = 5000;
   for (auto _ : state) l.vdoc.Render(false);
+}
+
+// A global build of one word of N characters at size 1000, measured at 20 times (sums past the range of int).
+void BM_LongWordAtALargeSize(benchmark::State& state) {
+  Laid l;
+  kelm_test::RunStyle style;
+  style.Size = 1000;
+  TUParagraph* p = l.b.Paragraph(l.doc.get(), {});
+  l.b.Run(p, std::string(static_cast<std::size_t>(state.range(0)), 'w'), style, 0);
+  for (auto _ : state) l.builder.BuildVDocument(Global());
+  state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
 // The debug dump of tables nested N deep.
@@ -94,17 +104,18 @@ void BM_DumpOfNestedTables(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(l.vdoc.DumpToString().size());
 }
 
-// Measuring fonts at N distinct sizes (precise metrics: 0.05 apart is one pixel size apart), then the first ones
-// again (their raw fonts went out of the cache; their metrics stayed).
+// Measuring fonts at N distinct sizes (precise metrics: 0.05 apart is one pixel size apart, so up to size 400),
+// then the first ones again (their raw fonts went out of the cache; their metrics stayed).
 void BM_DistinctFontSizes(benchmark::State& state) {
   TVDocument vdoc;
   vdoc.PreciseMetrics = true;
   vdoc.SetFont(12, "Arial", false, false);  // the font database is read once, outside the timing
   const int n = static_cast<int>(state.range(0));
+  const bool italic = n > 4000;  // the two sizes of the benchmark share no font
   double base = 1;
   for (auto _ : state) {
-    for (int i = 0; i < n; ++i) vdoc.SetFont(base + i * 0.05, "Arial", i % 2 == 0, false);
-    for (int i = 0; i < 100; ++i) vdoc.SetFont(base + i * 0.05, "Arial", i % 2 == 0, false);
+    for (int i = 0; i < n; ++i) vdoc.SetFont(base + i * 0.05, "Arial", i % 2 == 0, italic);
+    for (int i = 0; i < 100; ++i) vdoc.SetFont(base + i * 0.05, "Arial", i % 2 == 0, italic);
     base += n * 0.05;
   }
   state.SetItemsProcessed(state.iterations() * n);
@@ -116,5 +127,6 @@ BENCHMARK(BM_WordsJoinedByCharacter10)->Arg(5000)->Arg(20000)->Unit(benchmark::k
 BENCHMARK(BM_WordsJoinedByBlanks)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_KeystrokeGrowingARow)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameOfALongWord)->Arg(50000)->Arg(200000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongWordAtALargeSize)->Arg(75000)->Arg(300000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DumpOfNestedTables)->Arg(25)->Arg(100)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DistinctFontSizes)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_DistinctFontSizes)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond)->Iterations(1);
