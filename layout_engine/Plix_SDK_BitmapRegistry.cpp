@@ -27,9 +27,12 @@ int TBitmapRegistry::HandleOf(const TUObject* Obj) const {
 
 void TBitmapRegistry::Add(TUImage* Image) {
   if (!Image) return;
-  if (const int old = HandleOf(Image)) Cache->RemoveBitmap(old);
   const std::optional<std::filesystem::path> file = FileOf(Image);
-  const int handle = Cache->NewBitmap(file ? *file : std::filesystem::path(), 0, 0);
+  const std::filesystem::path name = file ? *file : std::filesystem::path();
+  // Registered already: the entry is pointed at the file again in place, so a picture pointer a laid-out block
+  // holds stays valid.
+  int handle = HandleOf(Image);
+  if (!handle || !Cache->ChangeBitmap(handle, name, 0, 0)) handle = Cache->NewBitmap(name, 0, 0);
   handles_[Image] = handle;
   Image->RegistryHandle = handle;
   Image->OnRelease = THook{this};

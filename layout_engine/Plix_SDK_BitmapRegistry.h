@@ -29,7 +29,9 @@ class TBitmapRegistry {
   // folder, a missing file or no file at all shows the default picture. An image already registered gets its
   // picture loaded again.
   void Add(TUImage* Image);
-  // Loads the image's file again (after its name changed); an image not registered is registered.
+  // Loads the image's file again (after its name changed); an image not registered is registered. The handle and
+  // the picture object stay, so a laid-out block's picture pointer never dangles; it shows the new file from the
+  // next draw on.
   void Change(TUImage* Image);
   // The release hook: frees the picture of Obj.
   void ReleaseUImage(TUObject* Obj);

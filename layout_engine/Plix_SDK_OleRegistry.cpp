@@ -21,9 +21,10 @@ TOleRegistry::~TOleRegistry() {
 }
 
 int TOleRegistry::IndexOfBlock(const TUObject* Block) const {
-  for (std::size_t i = 0; i < Blocks.size(); ++i)
-    if (Blocks[i] == Block) return static_cast<int>(i);
-  return -1;
+  if (!Block || !Block->RegistryHandle) return -1;
+  auto it = positions_.find(Block->RegistryHandle);
+  if (it == positions_.end() || it->second >= Blocks.size() || Blocks[it->second] != Block) return -1;
+  return static_cast<int>(it->second);
 }
 
 void TOleRegistry::Unregister(int Index, bool CallHost) {
@@ -31,9 +32,12 @@ void TOleRegistry::Unregister(int Index, bool CallHost) {
   TUBlock* block = Blocks[i];
   QWidget* control = Controls[i].data();
   if (CallHost && OnWinControlRelease) OnWinControlRelease(nullptr, block, control);
+  positions_.erase(HandleOfControl(control));
   Controls.erase(Controls.begin() + Index);
   Blocks.erase(Blocks.begin() + Index);
   ControlInfos.erase(ControlInfos.begin() + Index);
+  for (auto& [handle, position] : positions_)
+    if (position > i) --position;
   if (block->RegistryHandle == HandleOfControl(control)) block->RegistryHandle = 0;
   delete control;
 }
@@ -49,6 +53,7 @@ void TOleRegistry::Add(TUBlock* Block) {
     control->hide();
     Block->RegistryHandle = HandleOfControl(control);
     Block->OnRelease = THook{this};
+    positions_[Block->RegistryHandle] = Controls.size();
     Controls.emplace_back(control);
     Blocks.push_back(Block);
   } else {

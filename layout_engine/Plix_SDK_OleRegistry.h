@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "Kelm_SDK_Kelm.h"
@@ -72,6 +73,8 @@ class TOleRegistry {
     TOleRegistry* Registry;
     void operator()(TUObject* Obj) const { Registry->ReleaseUBlock(Obj); }
   };
+  // The position of the block's control, found through the handle the block holds; -1 when it has none here.
   int IndexOfBlock(const TUObject* Block) const;
   void Unregister(int Index, bool CallHost);
+  std::unordered_map<TURegistryHandle, std::size_t> positions_;  // control handle -> position in Controls
 };

@@ -7,6 +7,7 @@
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
+#include "Plix_SDK_BlockPool.h"
 
 using platform::FloatToStr;
 using platform::IntToStr;
@@ -101,7 +102,13 @@ void TVContainer::ResetLastVisible() {
 }
 
 std::string TVContainer::DumpToString(int Indent) {
-  std::string s = DumpHeader(Indent, ReadOnly);
+  std::string s;
+  DumpTo(s, Indent);
+  return s;
+}
+
+void TVContainer::DumpTo(std::string& s, int Indent) {
+  s += DumpHeader(Indent, ReadOnly);
   const std::string J = Blanks(Indent + 2);
   static const std::pair<TUSideType, const char*> kSides[] = {
       {cuSide_Left, "Left"}, {cuSide_Right, "Right"}, {cuSide_Top, "Top"}, {cuSide_Bottom, "Bottom"}};
@@ -113,14 +120,14 @@ std::string TVContainer::DumpToString(int Indent) {
   s += J + "<Background  Color = " + Hex6(BgColor) + "  Transparent = " + Bit(Transparent) + " >" + kEol + kEol;
   for (std::size_t i = 0; i < Contents.size(); ++i) {
     if (Contents[i]) {
-      s += Contents[i]->DumpToString(Indent + 2);
+      Contents[i]->DumpTo(s, Indent + 2);
     } else {
       char buf[32];
       std::snprintf(buf, sizeof buf, "<Contents[%3d] = nil>", static_cast<int>(i));
       s += J + buf + kEol + kEol;
     }
   }
-  return s + DumpFooter(Indent);
+  s += DumpFooter(Indent);
 }
 
 std::string TVText::WordText() const {
@@ -136,7 +143,7 @@ void TVText::CalcMetrics(TVDocument* Doc) {
   if (Kind == cvBlock_UFile) {
     const auto* file = dynamic_cast<const TUFile*>(UObject);
     Height = Doc->FontHeight;
-    Width = file ? Doc->MeasureView->TextWidth(platform::ExtractFileName(file->Name)) / div : 0.0;
+    Width = file ? static_cast<double>(Doc->MeasureView->TextWidth(platform::ExtractFileName(file->Name))) / div : 0.0;
     CaretArray.clear();
     return;
   }
@@ -152,12 +159,12 @@ void TVText::CalcMetrics(TVDocument* Doc) {
   const std::size_t len = std::min(static_cast<std::size_t>(EndIndex - StartIndex + 1), chars->Text.size() - start);
   const auto& advance = Doc->MeasureView->FontMetrics().Advance;
   CaretArray.resize(len - 1);
-  int x = 0;
+  std::int64_t x = 0;  // a long word at a large size passes the range of int
   for (std::size_t i = 0; i < len; ++i) {
     x += advance[static_cast<unsigned char>(chars->Text[start + i])];
-    if (i + 1 < len) CaretArray[i] = x * Scale / div;
+    if (i + 1 < len) CaretArray[i] = static_cast<double>(x) * Scale / div;
   }
-  Width = x * Scale / div;
+  Width = static_cast<double>(x) * Scale / div;
 }
 
 std::string TVText::DumpToString(int Indent) {
@@ -220,6 +227,7 @@ TVDocument::TVDocument()
 TVDocument::~TVDocument() {
   MainBlock.reset();
   ClearRevisionIntervals();
+  plix::TrimBlockPool();  // the layout went whole: the slabs it leaves empty go back
 }
 
 void TVDocument::ResizeView(int Width, int Height) {
@@ -240,11 +248,15 @@ void TVDocument::UpdateView() {
 
 void TVDocument::SetFont(double Size, const std::string& Name, bool Bold, bool Italic) {
   const double factor = MetricsScale();
-  const double scaled = std::floor(Size * factor + 0.5);
+  // A negative size is measured by its magnitude, as the fonts draw it.
+  const double scaled = std::floor(std::fabs(Size) * factor + 0.5);
   // Out of range or not a number counts as no size at all.
-  const int size = (std::isfinite(scaled) && scaled > 0 && scaled < 1e6) ? static_cast<int>(scaled) : 0;
+  const int size = (std::isfinite(scaled) && scaled > 0 && scaled <= platform::kMaxFontPixelSize)
+                       ? static_cast<int>(scaled)
+                       : 0;
   MeasureView->SetFont(size, Name, FontCharSet, Bold, Italic, false, TTrueColorToTColor(TrueBlack));
-  if (size == 0) {
+  // A font without a positive height (a face that fails at its size) lays out like no size at all.
+  if (size == 0 || MeasureView->FontHeight <= 0 || MeasureView->FontAscent < 0) {
     FontHeight = FontAscent = FontSubOffset = FontSuperOffset = FontUnderlineOffset = FontUnderlineHeight = 0;
     BlankWidth = EOPWidth = 0;
     return;
@@ -256,8 +268,8 @@ void TVDocument::SetFont(double Size, const std::string& Name, bool Bold, bool I
   FontSuperOffset = v.FontSuperOffset / factor;
   FontUnderlineOffset = v.FontUnderlineOffset / factor;
   FontUnderlineHeight = v.FontUnderlineHeight / factor;
-  BlankWidth = v.TextWidth("x") / factor;
-  EOPWidth = v.TextWidth(std::string(1, EOPChar)) / factor;
+  BlankWidth = static_cast<double>(v.TextWidth("x")) / factor;
+  EOPWidth = static_cast<double>(v.TextWidth(std::string(1, EOPChar))) / factor;
 }
 
 void TVDocument::ClearRevisionIntervals() {
@@ -272,7 +284,7 @@ std::string TVDocument::DumpToString() {
        "  XPos = " + FloatToStr(XPos) + "  YPos = " + FloatToStr(YPos) + "  Scale_PPL = " + FloatToStr(Scale_PPL) +
        " >" + kEol;
   s += kEol;
-  if (MainBlock) s += MainBlock->DumpToString(2);
+  if (MainBlock) MainBlock->DumpTo(s, 2);
   s += std::string("</VDocument>") + kEol;
   return s;
 }

@@ -56,7 +56,8 @@ class TVBlock {
 
   virtual const char* ClassName() const = 0;
   // Blocks are made and freed by the million in every layout: they come from fixed-size slots of a pool that
-  // keeps freed slots for reuse (the sanitizer builds use the plain allocator, so faults stay visible).
+  // keeps freed slots for reuse and gives empty slabs back when a layout is freed whole (Plix_SDK_BlockPool.h; the
+  // sanitizer builds use the plain allocator unless asked, so faults stay visible).
   static void* operator new(std::size_t Size);
   static void operator delete(void* Ptr, std::size_t Size) noexcept;
   // Draws the block into the document's view (Draw) or onto its canvas (DrawToCanvas) with the parent's origin at
@@ -65,6 +66,8 @@ class TVBlock {
   virtual bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) = 0;
   // The block's lines of the debug dump, Indent blanks in front, each ending in CR LF.
   virtual std::string DumpToString(int Indent) = 0;
+  // The same appended to Out: a container writes its whole subtree into the one output.
+  virtual void DumpTo(std::string& Out, int Indent) { Out += DumpToString(Indent); }
 
   double X = 0, Y = 0, Width = 0, Height = 0;
   double LastBaseX = 0, LastBaseY = 0;  // absolute position of the parent's origin at the last draw
@@ -93,6 +96,7 @@ class TVContainer : public TVBlock {
   bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
   bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
   std::string DumpToString(int Indent) override;
+  void DumpTo(std::string& Out, int Indent) override;
 
   // Takes Block (sets its Parent) and appends it (Index -1 or past the end) or inserts it at Index. Returns Block.
   TVBlock* Add(TVBlock* Block, int Index = -1);
@@ -110,6 +114,9 @@ class TVContainer : public TVBlock {
   // child through Add or Replace.
   bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
+  // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
+  // at its document object, which an edit may have freed.
+  bool AbsoluteBlock = false;
   TUSideArray<double> Inset{};
   TUSideArray<bool> HasBorder{};
   TUSideArray<double> BorderWidth{};
@@ -220,8 +227,9 @@ class TVDocument {
   // After a finished frame: the buffer drawn into becomes the shown one and the other the one drawn into next.
   void UpdateView();
   // Sets the measuring font and the metric fields. With PreciseMetrics the font is measured at 20 times its size
-  // and every metric divided by 20; otherwise the size is rounded to whole units. A size that rounds to 0 (or
-  // less) gives zero metrics.
+  // and every metric divided by 20; otherwise the size is rounded to whole units. A negative size is measured by
+  // its magnitude; one that rounds to 0, is out of range, or whose font gives no positive height gives zero
+  // metrics.
   void SetFont(double Size, const std::string& Name, bool Bold, bool Italic);
   // Frees every revision record with its list and empties the list (which stays).
   void ClearRevisionIntervals();

@@ -6,6 +6,7 @@
 
 #include "ObservedExceptions.h"
 #include "Plix_SDK_PlixBuilder_Internal.h"
+#include "Plix_SDK_Utils.h"
 
 using namespace plix_builder_internal;
 
@@ -91,8 +92,8 @@ void TakeOutOfParent(TVBlock* Block) {
 }
 
 bool IsAbsoluteContainer(const TVBlock* Block) {
-  if (!Block || !Block->UObject || Block->Kind == cvBlock_Line) return false;
-  return dynamic_cast<const TUBlock*>(Block->UObject) && dynamic_cast<const TUAbsolute*>(Block->UObject->Parent);
+  return Block && (Block->Kind == cvBlock_UBlock || Block->Kind == cvBlock_UTable) &&
+         static_cast<const TVContainer*>(Block)->AbsoluteBlock;
 }
 
 TUParagraph* ParagraphOf(const TUObject* Obj) { return Obj ? dynamic_cast<TUParagraph*>(Obj->Parent) : nullptr; }
@@ -119,20 +120,6 @@ int FindVBlockIndex(TUFragment* Fragment, int Index, bool Exact) {
   return Exact ? -1 : best;
 }
 
-TVBlock* FindVBlock(TUFragment* Fragment, int Index) {
-  const int i = FindVBlockIndex(Fragment, Index, false);
-  return i < 0 ? nullptr : (*Fragment->VBlocks)[static_cast<std::size_t>(i)];
-}
-
-TVCoords AbsCoords(const TVBlock* Block) {
-  TVCoords c;
-  for (const TVBlock* b = Block; b; b = b->Parent) {
-    c.X += b->X;
-    c.Y += b->Y;
-  }
-  return c;
-}
-
 double RightEdgeOf(const TVBlock* b) { return b ? b->X + b->Width : 0.0; }
 
 }  // namespace plix_builder_internal
@@ -142,17 +129,24 @@ double RightEdgeOf(const TVBlock* b) { return b ? b->X + b->Width : 0.0; }
 
 namespace {
 
-TVContainer* LineOf(TVBlock* Block) {
-  TVContainer* p = Block ? Block->Parent : nullptr;
-  return p && p->Kind == cvBlock_Line ? p : nullptr;
-}
-
 bool BandActive(double Y, TVContainer* Area) {
   int i = -1;
   GetEdge(Y, Area->LeftFloats.get(), i);
   if (i >= 0) return true;
   GetEdge(Y, Area->RightFloats.get(), i);
   return i >= 0;
+}
+
+// A block set apart on its own band of the area (a float wider than the area, a relative float) lies between the
+// line at Index and the line before it: the running Y at that line is not the previous line's bottom.
+bool AfterSetApartBlock(const TVContainer* Area, int Index) {
+  for (int i = Index - 1; i >= 0; --i) {
+    const TVBlock* b = Area->Contents[static_cast<std::size_t>(i)];
+    if (!b) continue;
+    if (b->Kind == cvBlock_Line) return false;
+    if (auto* c = dynamic_cast<const TVContainer*>(b); c && !c->FloatEdges && !IsAbsoluteContainer(c)) return true;
+  }
+  return false;
 }
 
 void EnsureFloats(TVContainer* Area) {
@@ -337,7 +331,7 @@ int GetStartVBlockIndex(TVContainer* Area, TUParagraph* Paragraph, const TUModif
   do {
     L = GetPrevLine(Area, idx);
     idx = L ? IndexInArea(Area, L) : -1;
-  } while (L && L != F && (BandActive(L->Y, Area) || AnchorPos(L) >= 0));
+  } while (L && L != F && (BandActive(L->Y, Area) || AnchorPos(L) >= 0 || AfterSetApartBlock(Area, idx)));
   if (!L || L == F || L->UObject != Paragraph) return GetStartVBlockIndex(Area, Paragraph);
   TVBlock* first = nullptr;
   for (TVBlock* b : L->Contents)
@@ -419,50 +413,77 @@ void ContentChanges(TVContainer* Area, int From, int To, double Shift, double* W
   const int n = static_cast<int>(Area->Contents.size());
   if (From == NoIndex || From < 0) From = 0;
   if (To == NoIndex || To >= n) To = n - 1;
-  std::vector<TVContainer*> floats;
-  const TUParagraph* lastPara = nullptr;
+  // First everything moves, float bands included; then the widths are measured against the bands where they are
+  // now.
+  if (Shift != 0) {
+    std::vector<TVContainer*> floats;
+    const TUParagraph* lastPara = nullptr;
+    for (int i = From; i <= To; ++i) {
+      TVBlock* b = Area->Contents[static_cast<std::size_t>(i)];
+      if (!b || IsAbsoluteContainer(b)) continue;
+      if (b->Kind == cvBlock_Line) {
+        auto* p = dynamic_cast<TUParagraph*>(b->UObject);
+        if (p && p != lastPara) {
+          lastPara = p;
+          if (TUParagraphInfo* info = p->ParagraphInfo.Get<TUParagraphInfo>(); info && info->Valid)
+            info->Top += Shift;
+        }
+      } else if (auto* c = dynamic_cast<TVContainer*>(b); c && c->FloatEdges) {
+        floats.push_back(c);
+      }
+      b->Y += Shift;
+    }
+    for (TVContainer* c : floats) {
+      TEdgeStateArray* e = c->FloatEdges;
+      for (int i = 0; i < e->Count(); ++i)
+        if ((*e)[i]->Container == c) {
+          (*e)[i]->Top += Shift;
+          (*e)[i]->Bottom += Shift;
+        }
+    }
+  }
+  if (!Width) return;
   for (int i = From; i <= To; ++i) {
     TVBlock* b = Area->Contents[static_cast<std::size_t>(i)];
     if (!b || IsAbsoluteContainer(b)) continue;
     auto* c = dynamic_cast<TVContainer*>(b);
-    if (Width && c && c->WidthBefore != -1.0) {
-      c->WidthBefore = *Width;
-      double need = 0;
-      if (c->Kind == cvBlock_Line) {
-        const auto* p = dynamic_cast<const TUParagraph*>(c->UObject);
-        need = GetEdge(c->Y, Area->RightFloats.get()) + Area->Inset[cuSide_Right] + c->X + c->Width +
-               (p ? p->Margin[cuSide_Right] : 0.0);
-      } else {
-        const auto* blk = dynamic_cast<const TUBlock*>(c->UObject);
-        const TUParagraph* p = ParagraphOf(blk);
-        need = Area->Inset[cuSide_Right] + c->X + c->Width + (blk ? blk->Margin[cuSide_Right] : 0.0) +
-               (p ? p->Margin[cuSide_Right] : 0.0);
-      }
-      *Width = std::max(*Width, need);
+    if (!c || c->WidthBefore == -1.0) continue;
+    c->WidthBefore = *Width;
+    double need = 0;
+    if (c->Kind == cvBlock_Line) {
+      const auto* p = dynamic_cast<const TUParagraph*>(c->UObject);
+      need = GetEdge(c->Y, Area->RightFloats.get()) + Area->Inset[cuSide_Right] + c->X + c->Width +
+             (p ? p->Margin[cuSide_Right] : 0.0);
+    } else {
+      const auto* blk = dynamic_cast<const TUBlock*>(c->UObject);
+      const TUParagraph* p = ParagraphOf(blk);
+      need = Area->Inset[cuSide_Right] + c->X + c->Width + (blk ? blk->Margin[cuSide_Right] : 0.0) +
+             (p ? p->Margin[cuSide_Right] : 0.0);
     }
-    if (Shift == 0) continue;
-    if (b->Kind == cvBlock_Line) {
-      auto* p = dynamic_cast<TUParagraph*>(b->UObject);
-      if (p && p != lastPara) {
-        lastPara = p;
-        if (TUParagraphInfo* info = p->ParagraphInfo.Get<TUParagraphInfo>(); info && info->Valid) info->Top += Shift;
-      }
-    } else if (c && c->FloatEdges) {
-      floats.push_back(c);
-    }
-    b->Y += Shift;
-  }
-  for (TVContainer* c : floats) {
-    TEdgeStateArray* e = c->FloatEdges;
-    for (int i = 0; i < e->Count(); ++i)
-      if ((*e)[i]->Container == c) {
-        (*e)[i]->Top += Shift;
-        (*e)[i]->Bottom += Shift;
-      }
+    *Width = std::max(*Width, need);
   }
 }
 
 }  // namespace
+
+double WidthBeforeSlot(TVContainer* Area, int Index) {
+  const auto& c = Area->Contents;
+  const auto measured = [&](std::size_t i) {
+    auto* b = dynamic_cast<TVContainer*>(c[i]);
+    return b && b->WidthBefore != -1.0 && !IsAbsoluteContainer(b) ? b : nullptr;
+  };
+  for (std::size_t i = static_cast<std::size_t>(std::max(Index, 0)); i < c.size(); ++i)
+    if (TVContainer* b = measured(i)) return b->WidthBefore;
+  // Nothing measured from Index on (a paragraph appended at the end): what the area needs up to Index is the width
+  // before its last measured child together with what that child and those after it need.
+  for (int i = std::min(Index, static_cast<int>(c.size())) - 1; i >= 0; --i)
+    if (TVContainer* b = measured(static_cast<std::size_t>(i))) {
+      double w = b->WidthBefore;
+      ContentChanges(Area, i, Index - 1, 0, &w);
+      return w;
+    }
+  return Area->Width;
+}
 
 void ProcessContentChanges(TVContainer* Area, int From, int To, double Shift, double& Width) {
   if (Area) ContentChanges(Area, From, To, Shift, &Width);
@@ -503,10 +524,10 @@ void UpdateRevisionIntervals(TVDocument* Doc, const TPlixParseRevisionStringProc
     TUParagraph* prev = PrevParagraph(p);
     TVContainer* prevLast = prev && !prev->Revision.empty() ? GetLastParagraphLine(prev) : nullptr;
     if (prevLast)
-      r->Top = AbsCoords(prevLast).Y + prevLast->Height;
+      r->Top = GetVBlockAbsCoords(prevLast).Y + prevLast->Height;
     else
-      r->Top = first ? AbsCoords(first).Y : 0.0;
-    r->Bottom = last ? AbsCoords(last).Y + last->Height : r->Top;
+      r->Top = first ? GetVBlockAbsCoords(first).Y : 0.0;
+    r->Bottom = last ? GetVBlockAbsCoords(last).Y + last->Height : r->Top;
     r->RevisionList.clear();
     if (ParseRevisionString) ParseRevisionString(p->Revision, r->RevisionList);
     r->Active = !Doc->RevisionActive.empty() && !r->RevisionList.empty() &&
@@ -527,6 +548,14 @@ struct TDepthGuard {
 };
 
 }  // namespace
+
+void TPlixBuilder::DropRevisionInterval(const TUObject* Paragraph) {
+  if (!VDocument || !VDocument->RevisionIntervals) return;
+  auto& list = *VDocument->RevisionIntervals;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const PVRevisionInterval& r) { return r && r->Paragraph == Paragraph; }),
+             list.end());
+}
 
 void TPlixBuilder::Detach(TVBlock* Block) {
   if (Block) detached_.insert(Block);
@@ -705,16 +734,15 @@ void TPlixBuilder::BuildIncremental(TUModification& Mod) {
 }
 
 void TPlixBuilder::RemoveOwnAbsolutes(TVContainer* Container, TUCell* Cell) {
-  // Found through the cell's absolutes, so no child's document object is looked at (one may be gone).
+  // Every marked child goes, also those of absolutes deleted since they were built; the build frees them at its end.
+  (void)Cell;
   auto& c = Container->Contents;
-  for (TVContainer* a : GetAbsolutes(Cell)) {
-    for (TVBlock*& b : c)
-      if (b == a) {
-        b = nullptr;
-        a->Parent = nullptr;
-        Detach(a);
-      }
-  }
+  for (TVBlock*& b : c)
+    if (IsAbsoluteContainer(b)) {
+      b->Parent = nullptr;
+      Detach(b);
+      b = nullptr;
+    }
   c.erase(std::remove(c.begin(), c.end(), nullptr), c.end());
 }
 
@@ -816,14 +844,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   TContentsFillMode mode = CreateTContentsFillMode(pkFill_Replace, start, start - 1);
   int end = start - 1;
   TVSize size;
-  size.Width = Area->Width;
-  for (std::size_t i = static_cast<std::size_t>(start); i < Area->Contents.size(); ++i) {
-    auto* c = dynamic_cast<TVContainer*>(Area->Contents[i]);
-    if (c && c->WidthBefore != -1.0) {
-      size.Width = c->WidthBefore;
-      break;
-    }
-  }
+  size.Width = WidthBeforeSlot(Area, start);
   auto detach = [this](TVBlock* b) { Detach(b); };
   auto freeHook = [this](TVBlock* b) { detached_.erase(b); };
 
@@ -1100,7 +1121,13 @@ void TPlixBuilder::ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, 
                                      bool Flag) {
   if (!Paragraph->Revision.empty()) {
     AddRevisionPara(VDocument, Paragraph);
-    Paragraph->OnLayoutRelease = OnDestroyEx;
+    // The builder owns the interval list, so a paragraph that goes takes its interval with it; the host's hook is
+    // called after that. A builder that is gone by then has nothing to drop.
+    std::weak_ptr<TPlixBuilder*> self = self_;
+    Paragraph->OnLayoutRelease = [self, host = OnDestroyEx](TUObject* Obj) {
+      if (std::shared_ptr<TPlixBuilder*> b = self.lock()) (*b)->DropRevisionInterval(Obj);
+      if (host) host(Obj);
+    };
   }
   EnsureFloats(Area);
   TParaState S(this);
@@ -1160,6 +1187,9 @@ void TPlixBuilder::ProcessUParagraph(TUParagraph* Paragraph, TVContainer* Area, 
     if (Paragraph->HAlign == cuHAlign_Right || Paragraph->HAlign == cuHAlign_Center ||
         Paragraph->HAlign == cuHAlign_Justify_All)
       DistributeVBlocksH(Paragraph->HAlign, S.Line);
+    // A last line holding a word wider than itself is as wide as the word, like any other overfull line: the
+    // area's width, and so the scroll range and the page breaks, take it in.
+    if (Flag && S.Overfull) S.Line->Width = std::max(S.Line->Width, LastWordEdge(S.Line));
     FinishLine(S);
   }
   if (fromStart) {

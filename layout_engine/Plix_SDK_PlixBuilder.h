@@ -80,7 +80,8 @@ class TPlixBuilder {
   TPlixProcessResizeEvent OnProcessResize;
   TPlixGetLogicalSizeEvent OnGetLogicalSize;
   TPlixParseRevisionStringProc OnParseRevisionString;
-  TUNotifyEvent OnDestroyEx;  // becomes the OnLayoutRelease hook of every paragraph with a revision
+  // Called when a paragraph with a revision is freed, after the builder dropped the paragraph's revision interval.
+  TUNotifyEvent OnDestroyEx;
   double PageWidth = 0;       // 0: the view's width / Scale_PPL
   double MainTopMargin = 0, MainBottomMargin = 0, MainLeftMargin = 0, MainRightMargin = 0;
   double MinSize = 10.0;  // least width of a relative table column
@@ -147,12 +148,15 @@ class TPlixBuilder {
   void PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TVContainer* Container);
   void BuildGlobal();
   void BuildIncremental(TUModification& Modification);
+  void DropRevisionInterval(const TUObject* Paragraph);
 
   TUModificationKind reportKind_ = pkModification_Global;  // what OnCommonBuild is told
-  bool broken_ = false;
-  TTextInfoArray lineInfos_;  // scratch storage of the paragraph layout  // the last build failed twice: the next build is global
+  bool broken_ = false;  // the last build failed twice: the next build is global
+  TTextInfoArray lineInfos_;  // scratch storage of the paragraph layout
   int depth_ = 0;                           // nesting of BuildVDocument
   std::unordered_set<TVBlock*> detached_;  // blocks taken out of lines during the build in progress
+  // Lets the release hooks set on paragraphs tell whether the builder is still there.
+  std::shared_ptr<TPlixBuilder*> self_ = std::make_shared<TPlixBuilder*>(this);
 };
 
 // ---- Area and paragraph utilities ------------------------------------------------------------------------------
@@ -185,6 +189,8 @@ int AnchorPos(const TVContainer* Line);
 // running width.
 void ProcessContentChanges(TVContainer* Area, int From, int To, double Shift, double& Width);
 void ProcessContentChanges(TVContainer* Area, int From, int To, double Shift);
+// The area width needed by everything laid out before slot Index.
+double WidthBeforeSlot(TVContainer* Area, int Index);
 // Where a rebuild from Pos starts in its paragraph: the fragment index, the block index in its cache, whether this
 // is the paragraph's first line.
 void SetStartValues(TUParagraph* Paragraph, const TUCursorPos* Pos, int& FragmentIndex, int& BlockIndex,

@@ -224,6 +224,7 @@ void TPlixBuilder::ProcessBlock(TParaState& S, TUBlock* Block, TUModification& M
     if (build) buildInto(avail);
     if (anchor) anchor->FloatContainer = cont;
     if (floating) {
+      cont->FloatEdges = nullptr;
       cont->X = S.Area->Inset[cuSide_Left] + Block->Margin[cuSide_Left];
       cont->Y = S.Y;
       AddAndSet(cont, S.Area, *S.Mode);
@@ -274,6 +275,11 @@ void TPlixBuilder::PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TV
   const TUParagraph* P = S.P;
   const double w = Cont->Width + Block->Margin[cuSide_Left] + Block->Margin[cuSide_Right];
   const double h = Cont->Height + Block->Margin[cuSide_Top] + Block->Margin[cuSide_Bottom];
+  // The line the anchor is on now gets the float before anything is placed: the container goes into the area in
+  // front of that line, and the paragraph's slots start there even when re-cutting the line below moves the anchor
+  // on.
+  if (TVContainer* line = Anchor->Parent; line && line->Kind == cvBlock_Line && !line->FirstFloat)
+    line->FirstFloat = Cont;
   ReadEdges(S);
   bool moved = false;
   if (S.Flag && S.Line && S.Line->Width < w) {
@@ -286,6 +292,7 @@ void TPlixBuilder::PlaceFloat(TParaState& S, TUBlock* Block, TVSpace* Anchor, TV
   const double inner = area->Width - area->Inset[cuSide_Left] - area->Inset[cuSide_Right];
   if (S.Flag && w > inner) {
     // Wider than the area: set apart like a relative block, no band.
+    Cont->FloatEdges = nullptr;
     Cont->X = area->Inset[cuSide_Left] + Block->Margin[cuSide_Left];
     Cont->Y = S.Y + Block->Margin[cuSide_Top];
     AddAndSet(Cont, area, *S.Mode);
@@ -718,21 +725,23 @@ void CalcRowsHeights(const TUTable* Table, const TArrayOfArrayOfTVContainer& Cel
     int First, Last;
     double Height;
   };
-  std::vector<TSpan> spans;
+  // The spans grouped by their last row: each row looks only at the spans that end in it.
+  std::vector<std::vector<TSpan>> endingAt(static_cast<std::size_t>(nr));
   for (int r = 0; r < nr; ++r)
     for (std::size_t c = 0; c < Cells[static_cast<std::size_t>(r)].size(); ++c) {
       const TVContainer* cc = Cells[static_cast<std::size_t>(r)][c];
       if (!cc) continue;
       int e = r;
       while (e + 1 < nr && IsUnited(TI.CellMatrix, Table, static_cast<int>(c), e, cuSide_Bottom)) ++e;
-      spans.push_back({r, e, cc->ContentHeight});
+      endingAt[static_cast<std::size_t>(e)].push_back({r, e, cc->ContentHeight});
     }
   for (int r = 0; r < nr; ++r) {
     double& h = TI.RowHeights[static_cast<std::size_t>(r)];
+    const std::vector<TSpan>& spans = endingAt[static_cast<std::size_t>(r)];
     for (const TSpan& s : spans)
-      if (s.First == r && s.Last == r) h = std::max(h, s.Height);
+      if (s.First == r) h = std::max(h, s.Height);
     for (const TSpan& s : spans)
-      if (s.Last == r && s.First < r) {
+      if (s.First < r) {
         double covered = 0;
         for (int k = s.First; k < r; ++k) covered += TI.RowHeights[static_cast<std::size_t>(k)];
         h = std::max(h, s.Height - covered);
@@ -853,6 +862,7 @@ std::vector<TVContainer*> TPlixBuilder::ProcessAbsolutes(const TUList<TUAbsolute
       c->TableInfo->AvailWidth = avail;
     }
     BuildVContainer(c, block, avail);
+    c->AbsoluteBlock = true;
     c->Width = NonNegative(c->Width);
     c->Height = NonNegative(c->Height);
     block->VBlocks = std::make_unique<TVBlockList>(TVBlockList{c});

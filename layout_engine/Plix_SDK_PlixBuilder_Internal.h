@@ -50,8 +50,6 @@ TUParagraph* ParagraphOf(const TUObject* Obj);
 // The index in the fragment's cache of the block holding character Index (a block fragment: 0); without Exact the
 // last block starting at or before Index. -1 when none.
 int FindVBlockIndex(TUFragment* Fragment, int Index, bool Exact);
-TVBlock* FindVBlock(TUFragment* Fragment, int Index);
-TVCoords AbsCoords(const TVBlock* Block);
 double RightEdgeOf(const TVBlock* b);
 }  // namespace plix_builder_internal
 

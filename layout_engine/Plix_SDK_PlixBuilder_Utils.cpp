@@ -78,6 +78,10 @@ int FillLine(TVContainer* Line, const TVBlockList& Blocks, InfoOf infoOf, TTextI
     x = RightEdge(Line->Contents.back());
     TooWide = x > Line->Width;
   }
+  // The word being placed is measured once: from each of its blocks on, what is left of it is its width less the
+  // blocks placed so far (words joined by non-breaking spaces can be thousands of blocks long).
+  int wordEnd = -1;
+  double wordLeft = 0;
   int i = Index;
   for (; i < n; ++i) {
     TVBlock* b = Blocks[i];
@@ -90,6 +94,7 @@ int FillLine(TVContainer* Line, const TVBlockList& Blocks, InfoOf infoOf, TTextI
       } else if (s->Kind == cvBlock_EOP) {
         s->Disabled = true;
       }
+      if (i < wordEnd) wordLeft -= s->NaturalWidth;
       Place(Line, b, infoOf(i), LineInfos, x);
       continue;
     }
@@ -111,7 +116,9 @@ int FillLine(TVContainer* Line, const TVBlockList& Blocks, InfoOf infoOf, TTextI
         }
         return end;
       }
-      if (x + WordWidth(Blocks, i) > Line->Width) break;
+      if (i >= wordEnd) wordLeft = WordWidth(Blocks, i, &wordEnd);
+      if (x + wordLeft > Line->Width) break;
+      wordLeft -= b->Width;
     }
     Place(Line, b, infoOf(i), LineInfos, x);
   }

@@ -5,7 +5,9 @@
 #include <QVariant>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <exception>
 
 #include "ObservedExceptions.h"
@@ -33,6 +35,25 @@ int Px(double v) {
 
 TColor ColorOf(TUColor c) { return TUColorToTColor(c); }
 TColor ColorOf(TTrueColor c) { return TTrueColorToTColor(c); }
+
+// The characters From..To (exclusive) of a word drawn from x with the font's advances that fall within the pixels
+// [Left, Right), and the x of the first; a short word is drawn whole.
+struct TVisiblePart {
+  std::size_t From = 0, To = 0;
+  int X = 0;
+};
+TVisiblePart VisiblePart(std::string_view Word, int X, int Left, int Right, const platform::TFontMetrics& M) {
+  const std::size_t n = Word.size();
+  if (n <= 64 || Left >= Right) return {0, n, X};
+  std::size_t i = 0;
+  std::int64_t pen = X;
+  while (i < n && pen + M.Advance[static_cast<unsigned char>(Word[i])] <= Left)
+    pen += M.Advance[static_cast<unsigned char>(Word[i++])];
+  TVisiblePart part{i, i, static_cast<int>(std::clamp<std::int64_t>(pen, INT_MIN, INT_MAX))};
+  while (i < n && pen < Right) pen += M.Advance[static_cast<unsigned char>(Word[i++])];
+  part.To = i;
+  return part;
+}
 
 // The pixel box on the view; true when it overlaps the view.
 bool PlaceOnView(TVBlock& B, double BaseX, double BaseY, const TVDocument& Doc) {
@@ -287,15 +308,25 @@ bool TVText::Draw(double BaseX, double BaseY, TVDocument* Doc) {
     const int size = Px(s * run->Size * Scale);
     if (size > 0 && !word.empty()) {
       v.SetFont(size, run->Font, Doc->FontCharSet, run->Bold, run->Italic, false, ColorOf(run->Color));
+      // Only the characters inside the view are printed (a glyph may reach a size beyond its advance).
+      const int left = -2 * size, right = v.Width() + 2 * size;
       if (Doc->PreciseMetrics && word.size() > 1 && v.TextWidth(word) != LastPxWidth) {
         // The screen font's own advances differ from the measured ones: each character at its measured place.
-        for (std::size_t i = 0; i < word.size(); ++i) {
+        std::size_t i = 0;
+        if (LastPxX < left) {
+          const double from = (left - LastPxX) / s;
+          i = static_cast<std::size_t>(std::lower_bound(CaretArray.begin(), CaretArray.end(), from) -
+                                       CaretArray.begin());
+        }
+        for (; i < word.size(); ++i) {
           if (i > 0 && i - 1 >= CaretArray.size()) break;
           const int cx = i == 0 ? LastPxX : LastPxX + Px(CaretArray[i - 1] * s);
+          if (cx > right) break;
           v.Print(cx, LastPxY, std::string_view(word).substr(i, 1));
         }
       } else {
-        v.Print(LastPxX, LastPxY, word);
+        const TVisiblePart part = VisiblePart(word, LastPxX, left, right, v.FontMetrics());
+        v.Print(part.X, LastPxY, std::string_view(word).substr(part.From, part.To - part.From));
       }
     }
     if (run->Underline) Underline(*this, UnderlinePos, UnderlineHeight, s, ColorOf(run->Color), TTarget{&v, nullptr});
@@ -323,7 +354,10 @@ bool TVText::DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) {
     const int size = Px(s * run->Size * Scale);
     if (size > 0 && !word.empty()) {
       SetCanvasFont(c, run->Font, size, run->Bold, run->Italic, ColorOf(run->Color), Doc->FontCharSet);
-      c.TextOut(LastPxX, LastPxY, word);
+      const TVisiblePart part =
+          VisiblePart(word, LastPxX, Doc->CanvasClipRect.Left - 2 * size, Doc->CanvasClipRect.Right + 2 * size,
+                      platform::Metrics(c.Font.Name, c.Font.Size, c.Font.Bold, c.Font.Italic));
+      c.TextOut(part.X, LastPxY, std::string_view(word).substr(part.From, part.To - part.From));
     }
     if (run->Underline) Underline(*this, UnderlinePos, UnderlineHeight, s, ColorOf(run->Color), TTarget{nullptr, &c});
   }
@@ -370,8 +404,18 @@ void DrawSpaceFace(const TVSpace& Sp, const TVDocument& Doc, double Scale, const
       break;
     case cvBlock_EOP:
       if (Doc.DrawEOPs) {
+        // The mark of a cell's paragraph may stand past the cell's right edge: it is cut there.
+        QPainter* p = T.View ? T.View->Canvas().Painter() : T.Canvas ? T.Canvas->Painter() : nullptr;
+        const TVContainer* cell = Sp.Parent ? Sp.Parent->Parent : nullptr;
+        const bool clip = p && cell && cell->Kind == cvBlock_UCell;
+        if (clip) {
+          p->save();
+          p->setClipRect(QRect(cell->LastPxX, cell->LastPxY, cell->LastPxWidth, cell->LastPxHeight),
+                         p->hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+        }
         Print(Sp.LastPxX, std::string(1, Doc.EOPChar));
         if (run->Underline) Underline(Sp, Sp.UnderlinePos, Sp.UnderlineHeight, Scale, half, T);
+        if (clip) p->restore();
       }
       break;
     default: break;

@@ -21,6 +21,10 @@ TVBlock* FindVBlock(const TUFragment* Fragment, int Index);
 // Document coordinates of the block's corner: X and Y summed over the block and all its parents.
 TVCoords GetVBlockAbsCoords(const TVBlock* Block);
 
+// The line that holds the block as its child; nil when its parent is no line (a float's or an absolute's
+// container lies in its area).
+TVContainer* LineOf(const TVBlock* Block);
+
 // The position "index 1 of the end run", which a move right at the very end of an area gives for a selection end,
 // as the editing operations take it: (that run, 0). Any other position is left as it is.
 void NormalizeEndPosition(TUFragment*& Fragment, int& Index);

@@ -63,12 +63,7 @@ int LastIndexOf(const TVBlock* B) {
 TUFragment* FragmentOf(const TVBlock* B) { return B ? dynamic_cast<TUFragment*>(B->UObject) : nullptr; }
 
 // The line that shows the position, or nil.
-TVContainer* LineOf(const TUFragment* F, int I) {
-  TVBlock* b = FindVBlock(F, I);
-  for (TVContainer* c = b ? b->Parent : nullptr; c; c = c->Parent)
-    if (c->Kind == cvBlock_Line) return c;
-  return nullptr;
-}
+TVContainer* LineOf(const TUFragment* F, int I) { return LineOf(FindVBlock(F, I)); }
 
 // The nearest line before (Dir -1) or after (Dir 1) Line among its area's children.
 TVContainer* NeighbourLine(const TVContainer* Line, int Dir) {
@@ -154,6 +149,11 @@ TVBlock* FindVBlock(const TUFragment* Fragment, int Index) {
     }
   }
   return blocks.front();
+}
+
+TVContainer* LineOf(const TVBlock* Block) {
+  TVContainer* p = Block ? Block->Parent : nullptr;
+  return p && p->Kind == cvBlock_Line ? p : nullptr;
 }
 
 TVCoords GetVBlockAbsCoords(const TVBlock* Block) {

@@ -1,5 +1,8 @@
 #include "Platform_Canvas.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Platform_Fonts.h"
@@ -144,7 +147,8 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
   if (!p) return;
   const TFontMetrics& m = Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic);
   if (Brush.Style != bsClear) {
-    p->fillRect(QRect(x, y, m.TextWidth(text), m.Height), ToQColor(Brush.Color));
+    p->fillRect(QRect(x, y, static_cast<int>(std::min<std::int64_t>(m.TextWidth(text), INT_MAX)), m.Height),
+                ToQColor(Brush.Color));
   }
   const int w = DrawCp1251Text(*p, x, y + m.Ascent, text, Font.Name, Font.Size, Font.Bold, Font.Italic, Font.Underline,
                                Font.Color);
@@ -155,7 +159,8 @@ void TCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 int TCanvas::TextWidth(std::string_view text) {
-  return Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic).TextWidth(text);
+  return static_cast<int>(std::min<std::int64_t>(Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic).TextWidth(text),
+                                                 INT_MAX));
 }
 
 int TCanvas::TextHeight(std::string_view) { return Metrics(Font.Name, Font.Size, Font.Bold, Font.Italic).Height; }

@@ -1,5 +1,6 @@
 #include "Platform_Fonts.h"
 
+#include <algorithm>
 #include <map>
 #include <tuple>
 
@@ -7,8 +8,8 @@
 
 namespace platform {
 
-int TFontMetrics::TextWidth(std::string_view text) const {
-  int w = 0;
+std::int64_t TFontMetrics::TextWidth(std::string_view text) const {
+  std::int64_t w = 0;
   for (char c : text) w += Advance[Byte(c)];
   return w;
 }
@@ -81,7 +82,7 @@ struct TSyntheticMetricsProvider::Impl {
 
 const TFontMetrics& TSyntheticMetricsProvider::Metrics(std::string_view, int size, bool bold, bool) {
   if (!impl_) impl_ = std::make_shared<Impl>();
-  if (size < 0) size = -size;
+  size = size < 0 ? (size < -kMaxFontPixelSize ? kMaxFontPixelSize : -size) : std::min(size, kMaxFontPixelSize);
   auto key = std::make_tuple(size, bold);
   auto it = impl_->cache.find(key);
   if (it != impl_->cache.end()) return it->second;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,13 +23,18 @@ struct TFontMetrics {
   int UnderlineThickness = 0;
   std::array<int, 256> Advance{};  // per CP1251 byte
 
-  int TextWidth(std::string_view text) const;
+  // Summed in 64 bits: a long word at a large size passes the range of int.
+  std::int64_t TextWidth(std::string_view text) const;
 };
+
+// The largest pixel size measured or drawn; beyond it every length would pass the range of int.
+inline constexpr int kMaxFontPixelSize = 1'000'000;
 
 class IFontMetricsProvider {
  public:
   virtual ~IFontMetricsProvider() = default;
-  // face is a document's font name (aliases are resolved by the provider); pixelSize 0 gives zero metrics.
+  // face is a document's font name (aliases are resolved by the provider); pixelSize 0 gives zero metrics, a
+  // negative one the metrics of its magnitude. Sizes above kMaxFontPixelSize count as that size.
   virtual const TFontMetrics& Metrics(std::string_view face, int pixelSize, bool bold, bool italic) = 0;
 };
 

@@ -4,7 +4,10 @@
 #include <QGlyphRun>
 #include <QGuiApplication>
 #include <QtEndian>
+#include <algorithm>
+#include <climits>
 #include <cmath>
+#include <list>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -32,14 +35,16 @@ namespace {
 
 using Key = std::tuple<std::string, int, bool, bool>;
 
-struct QtCache {
-  std::map<Key, std::unique_ptr<TFontMetrics>> metrics;
-  std::map<Key, std::unique_ptr<QRawFont>> raw;
-};
+// Qt's raw fonts go wrong at large pixel sizes (negative or constant metrics): larger fonts are measured and drawn
+// at this size and scaled.
+constexpr int kMaxRawPixelSize = 2048;
+// Raw fonts kept at once, least recently used dropped first: every distinct size made one, and Qt's own font cache
+// grows with them.
+constexpr std::size_t kRawFontCacheSize = 48;
 
-QtCache& Cache() {
-  static QtCache c;
-  return c;
+int Bounded(int size) {
+  if (size < 0) size = size < -kMaxFontPixelSize ? kMaxFontPixelSize : -size;
+  return std::min(size, kMaxFontPixelSize);
 }
 
 int ReadOs2(const QByteArray& os2, int offset) {
@@ -47,11 +52,37 @@ int ReadOs2(const QByteArray& os2, int offset) {
   return qFromBigEndian<qint16>(os2.constData() + offset);
 }
 
-const QRawFont& RawFont(const std::string& face, int size, bool bold, bool italic) {
-  Key key{face, size, bold, italic};
-  auto& slot = Cache().raw[key];
-  if (!slot) slot = std::make_unique<QRawFont>(QRawFont::fromFont(MakeQFont(face, size, bold, italic)));
-  return *slot;
+class TRawFontCache {
+ public:
+  QRawFont Get(const std::string& face, int size, bool bold, bool italic) {
+    Key key{face, size, bold, italic};
+    if (auto it = index_.find(key); it != index_.end()) {
+      order_.splice(order_.begin(), order_, it->second);
+      return it->second->second;
+    }
+    order_.emplace_front(key, QRawFont::fromFont(MakeQFont(face, size, bold, italic)));
+    index_[key] = order_.begin();
+    while (order_.size() > kRawFontCacheSize) {
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+    return order_.front().second;
+  }
+  std::size_t Count() const { return order_.size(); }
+
+ private:
+  std::list<std::pair<Key, QRawFont>> order_;
+  std::map<Key, std::list<std::pair<Key, QRawFont>>::iterator> index_;
+};
+
+TRawFontCache& RawFonts() {
+  static TRawFontCache c;
+  return c;
+}
+
+// Copies are cheap: a raw font shares its data.
+QRawFont RawFont(const std::string& face, int size, bool bold, bool italic) {
+  return RawFonts().Get(face, std::clamp(size, 1, kMaxRawPixelSize), bold, italic);
 }
 
 // Glyph index of every byte in the raw font (0 when the face lacks it: its fallback glyph). Bytes are CP1251
@@ -71,35 +102,27 @@ std::array<quint32, 256> GlyphIndexes(const QRawFont& raw, std::string_view face
   return glyphs;
 }
 
-struct GlyphTable {
-  std::map<Key, std::array<quint32, 256>> table;
-};
-
-const std::array<quint32, 256>& Glyphs(const std::string& face, int size, bool bold, bool italic) {
-  static GlyphTable t;
-  Key key{face, size, bold, italic};
-  auto it = t.table.find(key);
-  if (it != t.table.end()) return it->second;
-  return t.table.emplace(key, GlyphIndexes(RawFont(face, size, bold, italic), face)).first->second;
+// Glyph indexes do not depend on the size: one table per face and style.
+const std::array<quint32, 256>& Glyphs(const std::string& face, bool bold, bool italic, const QRawFont& raw) {
+  static std::map<std::tuple<std::string, bool, bool>, std::array<quint32, 256>> table;
+  const auto key = std::make_tuple(face, bold, italic);
+  auto it = table.find(key);
+  if (it != table.end()) return it->second;
+  return table.emplace(key, GlyphIndexes(raw, face)).first->second;
 }
 
-}  // namespace
+std::map<Key, std::unique_ptr<TFontMetrics>>& MetricsCache() {
+  static std::map<Key, std::unique_ptr<TFontMetrics>> m;
+  return m;
+}
 
-const TFontMetrics& TQtMetricsProvider::Metrics(std::string_view faceView, int size, bool bold, bool italic) {
-  if (size < 0) size = -size;
-  const std::string face(faceView);
-  Key key{face, size, bold, italic};
-  auto& slot = Cache().metrics[key];
-  if (slot) return *slot;
-  slot = std::make_unique<TFontMetrics>();
-  TFontMetrics& m = *slot;
-  if (size == 0) return m;
-  if (!QGuiApplication::instance()) {
-    static TSyntheticMetricsProvider synthetic;
-    m = synthetic.Metrics(face, size, bold, italic);
-    return m;
-  }
-  const QRawFont& raw = RawFont(face, size, bold, italic);
+int ScaledInt(int v, double k) {
+  const double r = std::round(v * k);
+  return static_cast<int>(std::clamp(r, -2.0e9, 2.0e9));
+}
+
+void Measure(TFontMetrics& m, const std::string& face, int size, bool bold, bool italic) {
+  const QRawFont raw = RawFont(face, size, bold, italic);
   m.Ascent = static_cast<int>(std::lround(raw.ascent()));
   m.Descent = static_cast<int>(std::lround(raw.descent()));
   m.Height = m.Ascent + m.Descent;
@@ -113,16 +136,51 @@ const TFontMetrics& TQtMetricsProvider::Metrics(std::string_view faceView, int s
   const double ulPos = raw.underlinePosition();  // distance below the baseline
   m.UnderlineOffset = -std::max(1, static_cast<int>(std::lround(ulPos)));
   m.UnderlineThickness = std::max(1, static_cast<int>(std::lround(raw.lineThickness())));
-  const auto& glyphs = Glyphs(face, size, bold, italic);
+  const auto& glyphs = Glyphs(face, bold, italic, raw);
   QList<quint32> idx(glyphs.begin(), glyphs.end());
   QList<QPointF> adv = raw.advancesForGlyphIndexes(idx, QRawFont::KernedAdvances);
   for (int b = 0; b < 256 && b < adv.size(); ++b) m.Advance[b] = static_cast<int>(std::lround(adv[b].x()));
   m.Advance[10] = m.Advance[32];
+}
+
+}  // namespace
+
+std::size_t QtRawFontCount() { return RawFonts().Count(); }
+
+const TFontMetrics& TQtMetricsProvider::Metrics(std::string_view faceView, int size, bool bold, bool italic) {
+  size = Bounded(size);
+  const std::string face(faceView);
+  Key key{face, size, bold, italic};
+  auto& slot = MetricsCache()[key];
+  if (slot) return *slot;
+  slot = std::make_unique<TFontMetrics>();
+  TFontMetrics& m = *slot;
+  if (size == 0) return m;
+  if (!QGuiApplication::instance()) {
+    static TSyntheticMetricsProvider synthetic;
+    m = synthetic.Metrics(face, size, bold, italic);
+    return m;
+  }
+  if (size <= kMaxRawPixelSize) {
+    Measure(m, face, size, bold, italic);
+    return m;
+  }
+  // Measured at the largest raw size and scaled (the map's records stay where they are).
+  const TFontMetrics& base = Metrics(face, kMaxRawPixelSize, bold, italic);
+  const double k = static_cast<double>(size) / kMaxRawPixelSize;
+  m.Ascent = ScaledInt(base.Ascent, k);
+  m.Descent = ScaledInt(base.Descent, k);
+  m.Height = m.Ascent + m.Descent;
+  m.SubOffset = ScaledInt(base.SubOffset, k);
+  m.SuperOffset = ScaledInt(base.SuperOffset, k);
+  m.UnderlineOffset = ScaledInt(base.UnderlineOffset, k);
+  m.UnderlineThickness = ScaledInt(base.UnderlineThickness, k);
+  for (int b = 0; b < 256; ++b) m.Advance[static_cast<std::size_t>(b)] = ScaledInt(base.Advance[static_cast<std::size_t>(b)], k);
   return m;
 }
 
 QString TQtMetricsProvider::ActualFamily(std::string_view face, int size, bool bold, bool italic) {
-  return RawFont(std::string(face), size > 0 ? size : 1, bold, italic).familyName();
+  return RawFont(std::string(face), Bounded(size), bold, italic).familyName();
 }
 
 TQtMetricsProvider& QtMetricsProvider() {
@@ -140,22 +198,24 @@ const bool g_registered = [] {
 
 int DrawCp1251Text(QPainter& painter, int x, int baselineY, std::string_view text, std::string_view faceView,
                    int size, bool bold, bool italic, bool underline, TColor color) {
-  if (size < 0) size = -size;
+  size = Bounded(size);
   const TFontMetrics& m = platform::Metrics(faceView, size, bold, italic);
-  const int width = m.TextWidth(text);
+  const int width = static_cast<int>(std::clamp<std::int64_t>(m.TextWidth(text), 0, INT_MAX));
   if (size == 0 || text.empty()) return width;
   const std::string face(faceView);
-  const QRawFont& raw = RawFont(face, size, bold, italic);
-  const auto& glyphs = Glyphs(face, size, bold, italic);
+  // A font larger than the raw fonts go is drawn at their largest size, scaled.
+  const double k = size > kMaxRawPixelSize ? static_cast<double>(size) / kMaxRawPixelSize : 1.0;
+  const QRawFont raw = RawFont(face, size, bold, italic);
+  const auto& glyphs = Glyphs(face, bold, italic, raw);
   QList<quint32> idx;
   QList<QPointF> pos;
   idx.reserve(static_cast<qsizetype>(text.size()));
   pos.reserve(static_cast<qsizetype>(text.size()));
-  int pen = 0;
+  std::int64_t pen = 0;
   for (char c : text) {
     const unsigned char b = Byte(c);
     idx.append(glyphs[b]);
-    pos.append(QPointF(pen, 0));
+    pos.append(QPointF(static_cast<double>(pen) / k, 0));
     pen += m.Advance[b];
   }
   QGlyphRun run;
@@ -164,12 +224,14 @@ int DrawCp1251Text(QPainter& painter, int x, int baselineY, std::string_view tex
   run.setPositions(pos);
   painter.save();
   painter.setPen(ToQColor(color));
-  painter.drawGlyphRun(QPointF(x, baselineY), run);
+  painter.translate(x, baselineY);
+  if (k != 1.0) painter.scale(k, k);
+  painter.drawGlyphRun(QPointF(0, 0), run);
+  painter.restore();
   if (underline) {
     const int thick = std::max(1, m.UnderlineThickness);
     painter.fillRect(QRect(x, baselineY - m.UnderlineOffset, width, thick), ToQColor(color));
   }
-  painter.restore();
   return width;
 }
 

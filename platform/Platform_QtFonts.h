@@ -25,6 +25,8 @@ class TQtMetricsProvider : public IFontMetricsProvider {
 };
 
 TQtMetricsProvider& QtMetricsProvider();
+// Raw fonts held now (bounded: the least recently used go).
+std::size_t QtRawFontCount();
 
 // Draws text with its baseline at (x, baselineY), glyph by glyph at the provider's integer advances (byte 10 as a
 // blank), in colour, with an underline from the metrics when asked. Returns the width drawn.

@@ -2,16 +2,47 @@
 
 #include <QImageReader>
 #include <algorithm>
+#include <fstream>
 #include <map>
 
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
+#include "Platform_Pictures.h"
 
 namespace {
 
 QString QtPath(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
 
 std::int64_t Bytes(const QImage& image) { return image.isNull() ? 0 : static_cast<std::int64_t>(image.sizeInBytes()); }
+
+// The largest metafile read (its records, not its picture).
+constexpr std::uintmax_t kMaxMetafileBytes = 64u * 1024 * 1024;
+
+bool IsMetafile(const std::filesystem::path& file) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec || size < 18 || size > kMaxMetafileBytes) return false;
+  std::ifstream in(file, std::ios::binary);
+  std::string head(22, '\0');
+  in.read(head.data(), static_cast<std::streamsize>(head.size()));
+  head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+  return platform::LooksLikeMetafile(head);
+}
+
+// The metafile played by the platform's picture loader, scaled to the wanted size when one is given.
+QImage PlayMetafile(const std::filesystem::path& file, int wantWidth, int wantHeight, int limitMB) {
+  const std::optional<platform::TRasterImage> raster = platform::LoadPictureFile(file);
+  if (!raster || raster->Width <= 0 || raster->Height <= 0) return {};
+  if (static_cast<std::int64_t>(raster->Width) * raster->Height * 4 > static_cast<std::int64_t>(limitMB) << 20)
+    return {};
+  QImage image(raster->Width, raster->Height, QImage::Format_ARGB32);
+  for (int y = 0; y < raster->Height; ++y)
+    std::copy_n(raster->Pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(raster->Width),
+                raster->Width, reinterpret_cast<std::uint32_t*>(image.scanLine(y)));
+  if (wantWidth > 0 && wantHeight > 0)
+    image = image.scaled(wantWidth, wantHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  return image;
+}
 
 }  // namespace
 
@@ -40,6 +71,10 @@ void TBitmapCache::ReadSize(Entry& e) {
     e.Height = e.WantHeight;
     return;
   }
+  if (IsMetafile(e.File)) {
+    Decode(e);  // played to know its size
+    return;
+  }
   QImageReader reader(QtPath(e.File));
   reader.setDecideFormatFromContent(true);
   const QSize size = reader.size();
@@ -53,6 +88,19 @@ void TBitmapCache::ReadSize(Entry& e) {
 
 void TBitmapCache::Decode(Entry& e) {
   if (!e.Image.isNull() || e.Failed) return;
+  if (IsMetafile(e.File)) {
+    QImage played = PlayMetafile(e.File, e.WantWidth, e.WantHeight, DecodeLimitMB);
+    if (played.isNull()) {
+      e.Failed = true;
+      e.Width = e.Height = -1;
+      return;
+    }
+    e.Image.swap(played);
+    e.Width = e.Image.width();
+    e.Height = e.Image.height();
+    memUsed_ += Bytes(e.Image);
+    return;
+  }
   QImageReader reader(QtPath(e.File));
   reader.setDecideFormatFromContent(true);
   reader.setAllocationLimit(DecodeLimitMB);
@@ -63,7 +111,7 @@ void TBitmapCache::Decode(Entry& e) {
     e.Width = e.Height = -1;
     return;
   }
-  e.Image = std::move(image);
+  e.Image.swap(image);  // in place: pointers to the entry's picture stay valid
   e.Width = e.Image.width();
   e.Height = e.Image.height();
   memUsed_ += Bytes(e.Image);
@@ -115,6 +163,18 @@ void TBitmapCache::RemoveBitmap(int Handle) {
   if (it == entries_.end()) return;
   Drop(it->second);
   entries_.erase(it);
+}
+
+bool TBitmapCache::ChangeBitmap(int Handle, const std::filesystem::path& FileName, int Width, int Height) {
+  Entry* e = Find(Handle);
+  if (!e) return false;
+  Drop(*e);
+  e->File = FileName;
+  e->WantWidth = std::max(0, Width);
+  e->WantHeight = std::max(0, Height);
+  e->Width = e->Height = -1;
+  e->Failed = FileName.empty();
+  return true;
 }
 
 void TBitmapCache::SetMaxMem(std::int64_t N) {

@@ -1,7 +1,8 @@
 // A cache of decoded pictures within a memory budget. Each file registered gets a handle that stays valid until it
 // is removed; the picture is decoded when it is first asked for, the least recently used decoded pictures are
 // dropped (and decoded again when asked for) to keep within the budget, and a file that cannot be read shows the
-// default picture. Decoding goes through Qt's image readers under an allocation limit.
+// default picture. Windows metafiles are played by the platform's picture loader (at the size of a placeable
+// header's box); everything else goes through Qt's image readers under an allocation limit.
 #pragma once
 
 #include <QImage>
@@ -28,6 +29,10 @@ class TBitmapCache {
   int GetHeight(int Handle);
   // Forgets a handle and frees its picture; an unknown handle does nothing.
   void RemoveBitmap(int Handle);
+  // Points a handle at another file (or the same file changed on disk): the picture is read again when asked for.
+  // The picture object stays where it is, so a pointer from GetBitmap stays valid (its content is emptied until the
+  // next GetBitmap). False for an unknown handle.
+  bool ChangeBitmap(int Handle, const std::filesystem::path& FileName, int Width = 0, int Height = 0);
   // A new budget in bytes; decoded pictures are dropped at once to fit it.
   void SetMaxMem(std::int64_t N);
   std::int64_t MaxMem() const { return maxMem_; }

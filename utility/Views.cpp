@@ -39,7 +39,9 @@ const QImage& TView::Image() {
 void TView::Resize(int width, int height) {
   width = std::max(0, width);
   height = std::max(0, height);
-  if (width == image_.width() && height == image_.height()) return;
+  if (width == width_ && height == height_) return;
+  width_ = width;
+  height_ = height;
   canvas_.End();
   caretShown_ = false;
   image_ = (width > 0 && height > 0) ? QImage(width, height, QImage::Format_RGB32) : QImage();

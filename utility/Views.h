@@ -37,8 +37,9 @@ class TView {
   TView(const TView&) = delete;
   TView& operator=(const TView&) = delete;
 
-  int Width() const { return image_.width(); }
-  int Height() const { return image_.height(); }
+  // The size last given, also when one side is 0 and so no pixels are held.
+  int Width() const { return width_; }
+  int Height() const { return height_; }
   // The pixels; the canvas is closed first so they are current.
   const QImage& Image();
   platform::TCanvas& Canvas() { return canvas_; }
@@ -61,7 +62,7 @@ class TView {
   // Text with its top-left at (x, y) in the current font, background left as it is.
   void Print(int x, int y, std::string_view text);
   TCaretArray GetCaretArray(std::string_view text) const;
-  int TextWidth(std::string_view text) const { return metrics_->TextWidth(text); }
+  std::int64_t TextWidth(std::string_view text) const { return metrics_->TextWidth(text); }
 
   // Filled and outlined rectangles (right and bottom exclusive), lines with their end pixel excluded, one-pixel
   // horizontal and vertical lines of a length.
@@ -86,6 +87,7 @@ class TView {
  private:
   void InvertCaret();
   QImage image_;
+  int width_ = 0, height_ = 0;
   platform::TCanvas canvas_;
   const platform::TFontMetrics* metrics_;
   std::string fontName_;

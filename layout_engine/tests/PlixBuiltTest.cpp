@@ -253,3 +253,83 @@ TEST(PlixBuilt, ScreenshotOfABuiltDocumentWithQtMetrics) {
     EXPECT_LE(b->LastPxX + b->LastPxWidth, 460 + 1);
   }
 }
+
+namespace {
+
+// A cell's end-of-paragraph mark past the cell's right edge is cut at the edge, not drawn into the next cell.
+TEST(PlixBuilt, ACellsEndOfParagraphMarkStaysInTheCell) {
+  platform::TScopedMetricsProvider scope{platform::QtMetricsProvider()};
+  Built f(400, 600, 150);
+  f.vdoc.Scale_PPL = 3;
+  f.vdoc.PreciseMetrics = false;
+  f.vdoc.DrawEOPs = true;
+  f.vdoc.BgColor = CreateTUColor(255, 255, 255);
+  const int adv = platform::Metrics("Arial", 16, false, false).Advance['m'];
+  ASSERT_GT(adv, 0);
+  TUParagraph* tp = f.b.Paragraph(f.doc.get(), {});
+  TUTable* table = f.b.Table(tp, {{std::string(6, 'm'), ""}});
+  // The word nearly fills the first cell: the mark after it starts inside and ends beyond the cell.
+  const double colWidth = 6 * adv + 6;
+  for (TUCol* c : table->Cols) c->Width = CreateTUSize(cuSize_Abs, colWidth);
+  table->Width = CreateTUSize(cuSize_Abs, 2 * colWidth);
+  for (TURow* r : table->Rows)
+    for (TUCell* c : r->Cells) {
+      c->BorderWidth = {1, 1, 1, 1};  // transparent cells: nothing paints over a spilled mark
+    }
+  // The second cell's own mark stands at its right end, away from where the first one's would spill.
+  static_cast<TUParagraph*>(table->Rows[0]->Cells[1]->Parts[0])->HAlign = cuHAlign_Center;
+  f.Global();
+  f.vdoc.Render(false);
+  const QImage shot = f.vdoc.View->Image().copy();
+  ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotPath("plix_cell_eop_clipped").string())));
+  auto* first = dynamic_cast<TVContainer*>(table->Rows[0]->Cells[0]->VBlocks->front());
+  auto* second = dynamic_cast<TVContainer*>(table->Rows[0]->Cells[1]->VBlocks->front());
+  ASSERT_TRUE(first && second);
+  int inked = 0;
+  for (int x = second->LastPxX + 4; x < second->LastPxX + 30; ++x)
+    for (int y = second->LastPxY + 4; y < second->LastPxY + second->LastPxHeight - 4; ++y)  // inside the borders
+      if (Rgb(shot, x, y) != 0xFFFFFFu) ++inked;
+  EXPECT_EQ(inked, 0) << "the first cell's mark shows in the second";
+  // The mark itself is drawn, inside its own cell.
+  int own = 0;
+  for (int x = first->LastPxX + 3 * 6 * adv; x < first->LastPxX + first->LastPxWidth - 2; ++x)
+    for (int y = first->LastPxY + 4; y < first->LastPxY + first->LastPxHeight - 4; ++y)
+      if (Rgb(shot, x, y) != 0xFFFFFFu) ++own;
+  EXPECT_GT(own, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A very long word scrolled into the middle: only its visible characters are printed, at their places, so the view
+// is inked from edge to edge and the same in both measuring modes.
+TEST(PlixBuilt, AScrolledLongWordFillsTheView) {
+  platform::TScopedMetricsProvider scope{platform::QtMetricsProvider()};
+  for (bool precise : {false, true}) {
+    Built f(300, 400, 40);
+    f.vdoc.PreciseMetrics = precise;
+    f.vdoc.BgColor = CreateTUColor(255, 255, 255);
+    std::string word;
+    for (int i = 0; i < 4000; ++i) word += "mi";
+    f.b.Paragraph(f.doc.get(), {word});
+    f.Global();
+    f.vdoc.XPos = 20000;
+    f.vdoc.Render(false);
+    // The word's line, and with it the document, is as wide as the word.
+    ASSERT_GT(f.Main()->Width, 20400);
+    const QImage shot = f.vdoc.View->Image().copy();
+    if (precise) {
+      ASSERT_TRUE(shot.save(QString::fromStdString(ScreenshotPath("plix_long_word_scrolled").string())));
+    }
+    for (int band = 0; band < 400; band += 40) {
+      int inked = 0;
+      for (int x = band; x < band + 40; ++x)
+        for (int y = 0; y < 20; ++y)
+          if (Rgb(shot, x, y) != 0xFFFFFFu) ++inked;
+      EXPECT_GT(inked, 20) << "band at " << band << (precise ? " precise" : " plain");
+    }
+  }
+}
+
+}  // namespace

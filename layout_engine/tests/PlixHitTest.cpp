@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "Plix_SDK_Utils.h"
@@ -326,4 +327,57 @@ TEST(PlixHit, SetStartPosition) {
   EXPECT_EQ(m.Index, 5);
   NormalizeEndPosition(m.Fragment, m.Index);  // not the end marker: unchanged
   EXPECT_EQ(m.Index, 5);
+}
+
+// The same hits at view scales 1.5 and 2: characters by their midpoints in document units, cell border zones of
+// CaptureWidth pixels whatever the scale.
+TEST(PlixHit, QueryPointAtLargerScales) {
+  for (double k : {1.5, 2.0}) {
+    HitFixture f;
+    f.vdoc.Scale_PPL = k;
+    f.vdoc.ResizeView(static_cast<int>(300 * k), static_cast<int>(120 * k));
+    f.vdoc.Render(false);
+    const auto px = [k](double doc) { return static_cast<int>(std::lround(doc * k)); };
+    TVBlock* ab = f.Block(f.run1, 0);
+    TVBlock* cd = f.Block(f.run1, 2);
+    TVBlock* efWord = f.Block(f.ef, 0);
+    TVBlock* ghWord = f.Block(f.gh, 0);
+    const TVContainer* c0 = f.cell0;
+    struct Case {
+      const char* what;
+      int x, y;
+      TVPointKind kind;
+      TVBlock* block;
+      int index;
+      TUSideType side;
+    };
+    const Case cases[] = {
+        // "ab" spans 10-26 in document units, a's midpoint at 14, b's at 22; "cd" 34-50, midpoints 38 and 46.
+        {"left half of a", px(13), px(5), cvPoint_Text, ab, 0, cuSide_Left},
+        {"right half of a", px(15), px(5), cvPoint_Text, ab, 1, cuSide_Left},
+        {"left half of b", px(21), px(5), cvPoint_Text, ab, 1, cuSide_Left},
+        {"left half of d", px(45), px(5), cvPoint_Text, cd, 1, cuSide_Left},
+        {"right half of the last character of a line", px(24), px(20), cvPoint_Text, efWord, 1, cuSide_Right},
+        {"left of the line", px(5), px(5), cvPoint_Line, f.line1, 0, cuSide_Left},
+        {"cell, left zone of a border of width 0", c0->LastPxX + 1, c0->LastPxY + px(12), cvPoint_Cell, f.cell0, 0,
+         cuSide_Left},
+        {"cell, right zone", c0->LastPxX + c0->LastPxWidth - 2, c0->LastPxY + px(12), cvPoint_Cell, f.cell0, 0,
+         cuSide_Right},
+        {"cell, top zone", c0->LastPxX + px(20), c0->LastPxY + 1, cvPoint_Cell, f.cell0, 0, cuSide_Top},
+        {"cell, bottom zone", c0->LastPxX + px(20), c0->LastPxY + c0->LastPxHeight - 2, cvPoint_Cell, f.cell0, 0,
+         cuSide_Bottom},
+        {"text in a cell, right half of g", px(20), px(60), cvPoint_Text, ghWord, 1, cuSide_Left},
+        {"text in a cell, left half of g", px(16), px(60), cvPoint_Text, ghWord, 0, cuSide_Left},
+    };
+    for (const Case& c : cases) {
+      const TVPointInfo p = f.vdoc.QueryPoint(c.x, c.y);
+      const std::string what = std::string(c.what) + " at scale " + std::to_string(k);
+      EXPECT_EQ(KindName(p.Kind), std::string(KindName(c.kind))) << what;
+      EXPECT_EQ(p.Block, c.block) << what;
+      if (c.kind == cvPoint_Text) {
+        EXPECT_EQ(p.Index, c.index) << what;
+      }
+      EXPECT_EQ(p.Side, c.side) << what;
+    }
+  }
 }

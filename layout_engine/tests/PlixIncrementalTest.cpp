@@ -36,22 +36,9 @@ struct Doc {
   TUParagraph* Para(std::initializer_list<std::string_view> runs) { return b.Paragraph(doc.get(), runs); }
   static TUChars* Run(TUParagraph* p, int i) { return static_cast<TUChars*>(p->Fragments[i]); }
   TUChars* RunAt(std::size_t i) { return static_cast<TUChars*>(at.at(i)); }
-  TUImage* Float(TUParagraph* p, double w, double h, TUFloatType side) {
-    TUImage* img = b.Media<TUImage>(p, "", 0);
-    img->Width = CreateTUSize(cuSize_Abs, w);
-    img->Height = CreateTUSize(cuSize_Abs, h);
-    img->Float = side;
-    return img;
-  }
+  TUImage* Float(TUParagraph* p, double w, double h, TUFloatType side) { return FloatingPicture(b, p, w, h, side, 0); }
   TUTable* Table(TUParagraph* p, const std::vector<std::vector<std::string>>& texts, double colWidth) {
-    TUTable* t = b.Table(p, texts);
-    for (TURow* r : t->Rows)
-      for (TUCell* c : r->Cells) c->BorderWidth = {1, 1, 1, 1};
-    if (colWidth > 0) {
-      for (TUCol* c : t->Cols) c->Width = CreateTUSize(cuSize_Abs, colWidth);
-      t->Width = CreateTUSize(cuSize_Abs, colWidth * t->Cols.Count());
-    }
-    return t;
+    return BorderedTable(b, p, texts, colWidth);
   }
   static TUChars* CellRun(TUTable* t, int r, int c, int para = 0, int run = 0) {
     return Run(static_cast<TUParagraph*>(t->GetCell(r, c)->Parts[para]), run);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "Platform_QtFonts.h"
 #include "PlixTestSupport.h"
 
@@ -27,7 +29,10 @@ TEST(PlixMetrics, SetFontMeasuresAtTheAskedSize) {
       {0.4, true, 0.4, 0.3, 0.1, 0.1, -0.05, 0.05, 0.2},
       {0.4, false, 0, 0, 0, 0, 0, 0, 0},   // rounds to 0: zero metrics
       {0.02, true, 0, 0, 0, 0, 0, 0, 0},   // 0.4 rounds to 0 as well
-      {-12, false, 0, 0, 0, 0, 0, 0, 0},   // no negative sizes
+      {-12, false, 12, 9, 3, 4, -1, 1, 6},  // a negative size measures by its magnitude, as it is drawn
+      {-0.4, false, 0, 0, 0, 0, 0, 0, 0},
+      {2e9, false, 0, 0, 0, 0, 0, 0, 0},    // out of range
+      {std::numeric_limits<double>::quiet_NaN(), true, 0, 0, 0, 0, 0, 0, 0},
   };
   for (const FontCase& c : cases) {
     SyntheticFixture f(c.precise);

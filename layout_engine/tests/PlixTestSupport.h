@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../../document_model/tests/KelmBuilders.h"
 #include "Platform_Fonts.h"
@@ -37,6 +38,30 @@ struct SyntheticFixture {
     return TUCharsToVBlocks(run, &vdoc, info ? *info : local, start);
   }
 };
+
+// A picture floating on one side, Width x Height, inserted at Index of the paragraph (-1: before its end run).
+inline TUImage* FloatingPicture(const kelm_test::KelmBuilder& b, TUParagraph* p, double width, double height,
+                                TUFloatType side, int index) {
+  TUImage* img = b.Media<TUImage>(p, "", index);
+  img->Width = CreateTUSize(cuSize_Abs, width);
+  img->Height = CreateTUSize(cuSize_Abs, height);
+  img->Float = side;
+  return img;
+}
+
+// A table of the texts whose cells have borders 1 wide all round; with colWidth > 0 every column and the table
+// have absolute widths, else the columns follow their content.
+inline TUTable* BorderedTable(const kelm_test::KelmBuilder& b, TUParagraph* p,
+                              const std::vector<std::vector<std::string>>& texts, double colWidth) {
+  TUTable* t = b.Table(p, texts);
+  for (TURow* r : t->Rows)
+    for (TUCell* c : r->Cells) c->BorderWidth = {1, 1, 1, 1};
+  if (colWidth > 0) {
+    for (TUCol* c : t->Cols) c->Width = CreateTUSize(cuSize_Abs, colWidth);
+    t->Width = CreateTUSize(cuSize_Abs, colWidth * t->Cols.Count());
+  }
+  return t;
+}
 
 // "x+w" per child, "d" after a disabled space, "/" between children.
 inline std::string Placement(const TVContainer& line) {

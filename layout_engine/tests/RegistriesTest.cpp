@@ -11,6 +11,8 @@
 #include "Platform_TestSupport.h"
 #include "Plix_SDK_BitmapRegistry.h"
 #include "Plix_SDK_OleRegistry.h"
+#include "Plix_SDK_PlixBuilder.h"
+#include "Platform_TestMetafiles.h"
 
 namespace {
 
@@ -92,6 +94,17 @@ TEST(BitmapRegistry, ChangeAndAddAgainReplaceTheEntry) {
   registry.Add(image);
   EXPECT_EQ(registry.Cache->Count(), 1);  // no orphaned entries
   EXPECT_EQ(registry.MemUsed(), 0);       // the old picture went with its entry; the new one is not decoded yet
+  // The picture object a laid-out block points at stays valid across changes and shows the new file when asked.
+  const QImage* shown = registry.BitmapOf(image);
+  ASSERT_EQ(shown->width(), 20);
+  image->File->Name = "a.png";
+  registry.Change(image);
+  EXPECT_EQ(shown->isNull() ? 0 : shown->width(), 0);
+  EXPECT_EQ(registry.BitmapOf(image), shown);
+  EXPECT_EQ(shown->width(), 10);
+  image->File->Name = "b.png";
+  registry.Change(image);
+  registry.BitmapOf(image);
   const std::string dumpFile = f.dir.Text() + "/cache.txt";
   registry.DumpToFile(dumpFile);
   const auto dump = platform::ReadFileBytes(platform::ToFsPath(dumpFile));
@@ -325,3 +338,59 @@ TEST(OleRegistry, DestroyingTheRegistryFreesControlsAndUnhooksBlocks) {
   EXPECT_EQ(g.registry->WinControlOf(other), nullptr);
   g.registry.reset();
 }
+
+namespace {
+
+// A laid-out and drawn picture whose file changes: until the next draw the block's picture pointer still reads
+// (the debug dump walks it), and the next draw shows the new picture.
+TEST(BitmapRegistry, AChangedPictureNeverLeavesADrawnBlockDangling) {
+  ImageFixture f;
+  SavePicture(f.dir / "a.png", 10, 10);
+  SavePicture(f.dir / "b.png", 20, 15, Qt::red);
+  TBitmapRegistry registry(f.doc.get(), 10'000'000, DefaultPicture());
+  TUImage* image = f.Image("a.png");
+  registry.Add(image);
+  TVDocument vdoc;
+  vdoc.ResizeView(100, 100);
+  vdoc.Scale_PPL = 1;
+  vdoc.BitmapRegistry = &registry;
+  TPlixBuilder builder;
+  builder.VDocument = &vdoc;
+  builder.UDocument = f.doc.get();
+  builder.BitmapRegistry = &registry;
+  builder.PageWidth = 100;
+  builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  vdoc.Render(false);
+  EXPECT_NE(vdoc.DumpToString().find("<Bitmap  Width = 10  Height = 10 >"), std::string::npos);
+  image->File->Name = "b.png";
+  registry.Change(image);
+  EXPECT_NE(vdoc.DumpToString().find("<Bitmap  is Assigned but not exists"), std::string::npos);
+  builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  vdoc.Render(false);
+  EXPECT_NE(vdoc.DumpToString().find("<Bitmap  Width = 20  Height = 15 >"), std::string::npos);
+}
+
+// A Windows metafile is played, not shown as the default picture; a placeable one takes its box's size.
+TEST(BitmapRegistry, MetafilesArePlayedAtTheirPlaceableSize) {
+  ImageFixture f;
+  platform::TTestMetafile wmf;
+  wmf.WindowOrg(0, 0).WindowExt(100, 50).Brush(platform::TTestMetafile::Rgb(255, 0, 0)).Select(0).Rectangle(0, 0, 100,
+                                                                                                            50);
+  // 1440 units an inch: 720 x 360 is half an inch by a quarter, 48 x 24 pixels at 96 per inch.
+  platform::WriteFileAtomic(f.dir / "pic.wmf", wmf.Placeable(0, 0, 720, 360, 1440));
+  platform::WriteFileAtomic(f.dir / "broken.wmf", wmf.Placeable(0, 0, 720, 360, 1440).substr(0, 30));
+  TBitmapRegistry registry(f.doc.get(), 10'000'000, DefaultPicture());
+  TUImage* image = f.Image("pic.wmf");
+  TUImage* broken = f.Image("broken.wmf");
+  registry.Add(image);
+  registry.Add(broken);
+  EXPECT_EQ(registry.WidthOf(image), 48);
+  EXPECT_EQ(registry.HeightOf(image), 24);
+  const QImage* bitmap = registry.BitmapOf(image);
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->size(), QSize(48, 24));
+  EXPECT_EQ(bitmap->pixelColor(24, 12), QColor(Qt::red));
+  EXPECT_EQ(registry.BitmapOf(broken)->size(), QSize(7, 5));  // the default picture
+}
+
+}  // namespace

@@ -20,6 +20,17 @@ TEST(Views, FreshViewIsEmptyAndResizes) {
   EXPECT_EQ(v.Image().format(), QImage::Format_RGB32);
   v.Clear(clBtnFace);
   EXPECT_EQ(At(v, 19, 9), RGBColor(212, 208, 200));
+  // A view folded to no height keeps its width (the layout takes its page width from it); it holds no pixels.
+  v.Resize(20, 0);
+  EXPECT_EQ(v.Width(), 20);
+  EXPECT_EQ(v.Height(), 0);
+  EXPECT_TRUE(v.Image().isNull());
+  v.DrawBlock(0, 0, 5, 5, clRed);
+  v.Resize(-3, 7);
+  EXPECT_EQ(v.Width(), 0);
+  EXPECT_EQ(v.Height(), 7);
+  v.Resize(20, 10);
+  EXPECT_EQ(v.Image().size(), QSize(20, 10));
 }
 
 TEST(Views, BlocksFramesLinesAndStripes) {
