@@ -17,6 +17,13 @@ TUParagraph* ParagraphOf(const TUFragment* Fragment) {
   return Fragment ? dynamic_cast<TUParagraph*>(Fragment->Parent) : nullptr;
 }
 
+// A paragraph's own end: an end run that is its paragraph's last fragment. A carriage-return run anywhere else is
+// an ordinary one-character run, so no operation merges a paragraph into itself.
+bool EndsParagraph(const TUFragment* Fragment) {
+  const TUParagraph* p = ParagraphOf(Fragment);
+  return p && TUEdit::IsEop(Fragment) && p->Fragments.Last() == Fragment;
+}
+
 std::string NewIDOf(TUDocument* Document) { return Document ? Document->NewID() : std::string("0"); }
 
 // Runs similar for joining: every attribute but SourceFlags equal.
@@ -62,8 +69,9 @@ TUChars* SplitForPaste(TUChars* Run, int Index, TUDocument* Document) {
   return p->AddTo(p->Fragments, std::move(tail), p->Fragments.IndexOf(Run) + 1);
 }
 
-// Moves every fragment of From to the end of To.
+// Moves every fragment of From to the end of To (nothing when they are one paragraph).
 void MoveFragments(TUParagraph* From, TUParagraph* To) {
+  if (From == To) return;
   while (!From->Fragments.empty()) To->AddTo(To->Fragments, From->Fragments.First());
 }
 
@@ -360,7 +368,7 @@ void TUEdit::DeleteSymbol(TUCursorPos* CursorPos, bool Forward) {
   TUParagraph* p = ParagraphOf(target);
   if (!p) return;
 
-  if (IsEop(target)) {
+  if (EndsParagraph(target)) {
     TUFragment* following = GetNextFragment(target);
     if (!following) return;
     if (p->Fragments.Count() == 1) {
@@ -530,7 +538,7 @@ void TUEdit::ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos) {
   if (start == end) {
     TUFragment* before = Neighbour(start, -1);
     TUFragment* after = Neighbour(start, 1);
-    if (IsEop(start)) {
+    if (EndsParagraph(start)) {
       TUFragment* following = GetNextFragment(start);
       if (!following) return;
       TUParagraph* next = ParagraphOf(following);

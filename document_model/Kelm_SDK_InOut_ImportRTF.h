@@ -71,7 +71,7 @@ class TSortedIntList {
  public:
   // Inserts N in order, or gives the position of an equal value without adding; returns the position.
   int Add(int N);
-  // True with N's position, or False with the position where it would go.
+  // True with N's position, or False with the position where it would go (a binary search).
   bool IndexOf(int N, int& Position) const;
   int GetItem(int Position) const;
   void SetItem(int Position, int Value);
@@ -103,3 +103,6 @@ int DrawRTFRandomNumber();
 
 // The deepest group nesting the reader follows; deeper groups are skipped whole (reported once per import).
 inline constexpr int kRTFMaxGroupDepth = 200;
+// The most distinct column edges one table gets (each row has a cell per edge); past it, between rows, the table is
+// finished and a new one starts. A row holds at most this many cells.
+inline constexpr int kMaxTableEdges = 256;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cmath>
 #include <filesystem>
+#include <limits>
 
 #include "InOutTestSupport.h"
 #include "Kelm_SDK_InOut.h"
@@ -211,13 +213,15 @@ TEST_F(ImportRTF, DamagedTablesStayRectangular) {
     ASSERT_TRUE(t);
     for (TURow* row : t->Rows) {
       EXPECT_EQ(row->Cells.Count(), t->Cols.Count());
+      // The visible cells' spans, each passing over the cells it covers, fill the row exactly.
       int covered = 0;
-      for (TUCell* c : row->Cells) {
+      for (int i = 0; i < row->Cells.Count(); i += row->Cells[i]->ColSpan) {
+        const TUCell* c = row->Cells[i];
         EXPECT_GE(c->ColSpan, 1);
-        EXPECT_LE(c->ColSpan, t->Cols.Count());
+        if (c->ColSpan < 1) break;
         covered += c->ColSpan;
       }
-      (void)covered;
+      EXPECT_EQ(covered, t->Cols.Count());
     }
     for (TUCol* col : t->Cols) EXPECT_GE(col->Width.Value, 0);
   }
@@ -300,7 +304,6 @@ TEST_F(ImportRTF, ReadingErrorsKeepWhatWasBuilt) {
       {"\\9", "{\\rtf1 a\\9b\\par}", "a", "OEGeneral_InvalidFileFormat"},
       // A reading error keeps complete objects and appends the blank paragraph.
       {"bad hexadecimal character", "{\\rtf1 a\\par b\\'zz\\par}", "a|$/$", "ImportRTF Internal Error"},
-      {"a parameter out of range", "{\\rtf1 a\\par\\fs99999999999 b\\par}", "a|$/$", "ImportRTF Internal Error"},
       {"a lone minus", "{\\rtf1 a\\par\\fs- b\\par}", "a|$/$", "ImportRTF Internal Error"},
       {"input ends in the font table", "{\\rtf1 a\\par{\\fonttbl{\\f0 Arial;}", "a|$/$", "ImportRTF Internal Error"},
       {"a pending table is finished", "{\\rtf1\\trowd\\cellx1440\\intbl a\\cell\\row\\pard\\'zz}", "#|$/$",
@@ -342,6 +345,138 @@ TEST_F(ImportRTF, HostileInput) {
   EXPECT_EQ(Texts(*Import("}}}{\\rtf1 a\\par}")), "a|$");
   EXPECT_EQ(Texts(*Import("{\\rtf1 a\\bin-5 b\\par}")), "ab|$");
   EXPECT_EQ(Texts(*Import("{\\rtf1 a\\bin99999 b\\par}")), "a");
+}
+
+// RTF as word processors write it: text that must not be lost, split or turned into control codes.
+TEST_F(ImportRTF, TextAsWordProcessorsWriteIt) {
+  struct {
+    const char* What;
+    std::string Rtf;
+    std::string Texts;
+  } cases[] = {
+      // No control code enters a run: a carriage return there read as a paragraph end inside the paragraph.
+      {"\\'0d", "{\\rtf1 a{\\b\\'0d}b\\par}", "ab|$"},
+      {"\\u13", "{\\rtf1 a{\\b\\u13?}b\\par}", "ab|$"},
+      {"\\'09 and \\u9 are blanks", "{\\rtf1 a\\'09b\\u9?c\\par}", "a b c|$"},
+      {"\\u0 gives nothing", "{\\rtf1 a\\u0?b\\par}", "ab|$"},
+      {"control bytes in text", std::string("{\\rtf1 a\x01\x1f") + "b\\par}", "ab|$"},
+      // A word ends at its first capital letter only before its first lower-case one.
+      {"\\mmathPr", "{\\rtf1{\\mmathPr\\mmathFont34\\mbrkBin0\\mbrkBinSub0\\msmallFrac0}a\\par}", "a|$"},
+      {"a mixed-case unknown word", "{\\rtf1 a\\fooBar b\\par}", "ab|$"},
+      {"quotes, dashes, bullet and line break",
+       "{\\rtf1 Don\\rquote t \\lquote x\\rquote  a\\emdash b\\endash c\\bullet d\\line e\\par}",
+       "Don\x92t \x91x\x92 a\x97" "b\x96" "c\x95" "d e|$"},
+      {"a footnote stays out of the body", "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note\\par}b\\par}",
+       "ab|$"},
+      {"an annotation stays out of the body", "{\\rtf1 a{\\*\\atnid x}{\\annotation\\pard note\\par}b\\par}", "ab|$"},
+      {"a parameter beyond the integer range", "{\\rtf1 a\\fs99999999999999999999 b\\par}", "a|b|$"},
+      {"a negative one", "{\\rtf1 \\li-99999999999999 a\\par}", "a|$"},
+      // Text after a table whose row definition is repeated before "\row" is shown.
+      {"text after a table", "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\trowd\\cellx1000\\row\\pard after\\par}",
+       "#|$/after|$"},
+      {"\\pard outside a table turns text on", "{\\rtf1\\trowd\\cellx1000\\pard after\\par}", "after|$"},
+      // A field's result is read, starred or not; its instruction is not.
+      {"a starred field result",
+       "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\*\\fldrslt the site}}.\\par}", "See the site.|$"},
+      {"a field result", "{\\rtf1 See {\\field{\\*\\fldinst {HYPERLINK \"http://x/\"}}{\\fldrslt {the site}}}.\\par}",
+       "See the site.|$"},
+      {"an unstarred field instruction", "{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 3}}\\par}", "3|$"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> s = Import(c.Rtf);
+    EXPECT_EQ(Texts(*s), c.Texts);
+    EXPECT_TRUE(recorder.Entries.empty());
+  }
+  // The clamped size is the integer range's, read as every size is.
+  TUPtr<TUSegment> s = Import("{\\rtf1 a\\fs99999999999999999999 b\\par}");
+  EXPECT_EQ(Run(*s, 0, 1)->Size, std::round(96.0 / 72 * (std::numeric_limits<int>::max() / 2)));
+}
+
+TEST_F(ImportRTF, RaisedAndLoweredText) {
+  TUPtr<TUSegment> s = Import("{\\rtf1 10{\\up8 5} H{\\dn8 2}O{\\up0 x}\\up6 y\\up0 z\\par}");
+  ASSERT_EQ(Texts(*s), "10|5| H|2|Ox|y|z|$");
+  const TUVAlignType expected[] = {cuVAlign_Base, cuVAlign_Super, cuVAlign_Base, cuVAlign_Sub,
+                                   cuVAlign_Base, cuVAlign_Super, cuVAlign_Base};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Run(*s, 0, i)->VAlign, expected[i]) << i;
+}
+
+// A cell's borders, shading and alignment are its own: the next "\cellx" starts from the defaults.
+TEST_F(ImportRTF, CellSettingsHoldForOneCell) {
+  TUPtr<TUSegment> s = Import("{\\rtf1{\\colortbl;\\red200\\green200\\blue200;}"
+                              "\\trowd\\clvertalc\\clcbpat1\\clbrdrt\\brdrdb\\brdrw45\\cellx1440\\cellx2880"
+                              "\\intbl a\\cell b\\cell\\row\\pard\\par}");
+  TUTable* t = TableOf(*s);
+  ASSERT_TRUE(t);
+  TUCell* shaded = t->GetCell(0, 0);
+  TUCell* plain = t->GetCell(0, 1);
+  EXPECT_FALSE(shaded->Transparent);
+  EXPECT_EQ(shaded->VCellAlign, cuVCellAlign_Middle);
+  EXPECT_EQ(shaded->BorderStyle[cuSide_Top], cuBorder_Double);
+  EXPECT_EQ(shaded->BorderWidth[cuSide_Top], 5);  // 45 twips
+  EXPECT_TRUE(plain->Transparent);
+  EXPECT_EQ(plain->VCellAlign, cuVCellAlign_Top);
+  EXPECT_EQ(plain->BorderStyle[cuSide_Top], cuBorder_Solid);
+  EXPECT_EQ(plain->BorderWidth[cuSide_Top], 2);
+}
+
+// Nested cells end with a paragraph break inside their outer cell; the fallback for readers without nested tables
+// is not read.
+TEST_F(ImportRTF, NestedCellsKeepTheirTextsApart) {
+  TUPtr<TUSegment> s = Import("{\\rtf1\\trowd\\cellx4000\\pard\\intbl\\itap2 inner 1\\nestcell inner 2\\nestcell"
+                              "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+                              "\\itap1 outer\\cell\\row\\pard after\\par}");
+  TUTable* t = TableOf(*s);
+  ASSERT_TRUE(t);
+  std::vector<std::string> texts;
+  for (TUAreaPart* part : t->GetCell(0, 0)->Parts) {
+    std::string text;
+    for (TUFragment* f : static_cast<TUParagraph*>(part)->Fragments)
+      if (auto* c = dynamic_cast<TUChars*>(f)) text += c->Text == "\r" ? "$" : c->Text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"inner 1$", "inner 2$", "outer$"}));
+  EXPECT_EQ(Texts(*s), "#|$/after|$");
+}
+
+// The distinct column edges of one table are bounded: rows that each bring a new edge start a new table past the
+// bound, so the cells grow with the rows, not with their square.
+TEST_F(ImportRTF, TablesOfManyDistinctEdgesStayBounded) {
+  std::string rtf = "{\\rtf1";
+  for (int i = 0; i < 2000; ++i)
+    rtf += "\\trowd\\cellx" + std::to_string(100 + i) + "\\intbl " + std::to_string(i) + "\\cell\\row";
+  rtf += "\\pard after\\par}";
+  TUPtr<TUSegment> s = Import(rtf);
+  int tables = 0, rows = 0;
+  std::size_t cells = 0;
+  for (TUObject* o : s->Children())
+    if (auto* t = dynamic_cast<TUTable*>(o)) {
+      ++tables;
+      EXPECT_LE(t->Cols.Count(), kMaxTableEdges);
+      for (TURow* row : t->Rows) {
+        ++rows;
+        EXPECT_EQ(row->Cells.Count(), t->Cols.Count());
+        cells += row->Cells.size();
+      }
+    }
+  EXPECT_EQ(rows, 2000);
+  EXPECT_EQ(tables, (2000 + kMaxTableEdges - 1) / kMaxTableEdges);
+  EXPECT_LE(cells, 2000u * kMaxTableEdges);
+  EXPECT_EQ(Texts(*s).substr(Texts(*s).size() - 8), "/after|$");
+  // One row of many definitions and cells: at most kMaxTableEdges cells, the last holding the rest of the text.
+  std::string wide = "{\\rtf1\\trowd";
+  for (int i = 1; i <= 1000; ++i) wide += "\\cellx" + std::to_string(i * 10);
+  wide += "\\intbl";
+  for (int i = 0; i < 1000; ++i) wide += " c\\cell";
+  wide += "\\row\\pard\\par}";
+  TUPtr<TUSegment> w = Import(wide);
+  TUTable* t = TableOf(*w);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->Rows.Count(), 1);
+  EXPECT_EQ(t->Rows.First()->Cells.Count(), kMaxTableEdges);
+  EXPECT_EQ(t->Cols.Count(), kMaxTableEdges);
+  EXPECT_EQ(t->GetCell(0, kMaxTableEdges - 1)->Parts.Count(), 1000 - kMaxTableEdges + 1);
 }
 
 TEST(ImportRTFClasses, SortedIntList) {
