@@ -576,6 +576,65 @@ TEST(PictureFiles, MetafilesPlayIntoBitmapsAndJpegs) {
   shot.save("screenshots/metafile_played.png");
 }
 
+// Flood fills go over the right pixels, keep the clip of the records after them, and share one budget per picture.
+TEST(PictureFiles, FloodFillsAreBoundedAndKeepThePainter) {
+  using M = TTestMetafile;
+  // A black frame on white; the inside filled red up to the frame (a border fill) and then, over its red, green
+  // (a surface fill); a clip set before the fills still holds for the blue rectangle after them.
+  M wmf;
+  wmf.WindowOrg(0, 0).WindowExt(100, 100)
+      .Pen(M::Rgb(0, 0, 0), 2).Select(0).Brush(0, 1).Select(1)  // object 1: a hollow brush
+      .Rectangle(10, 10, 60, 60)
+      .IntersectClip(0, 0, 80, 100)
+      .Brush(M::Rgb(255, 0, 0)).Select(2).ExtFlood(30, 30, M::Rgb(0, 0, 0), false)
+      .Brush(M::Rgb(0, 200, 0)).Select(3).ExtFlood(30, 30, M::Rgb(255, 0, 0), true)
+      .Pen(M::Rgb(0, 0, 255), 0, 5).Select(4).Brush(M::Rgb(0, 0, 255)).Select(5).Rectangle(70, 70, 100, 100);
+  std::optional<platform::TRasterImage> image = platform::RenderMetafile(wmf.Placeable(0, 0, 100, 100, 96));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->Width, 100);
+  EXPECT_EQ(image->Pixel(30, 30) & 0xFFFFFF, 0x00C800u);  // inside: red, then green
+  EXPECT_EQ(image->Pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);    // outside the frame
+  EXPECT_EQ(image->Pixel(75, 75) & 0xFFFFFF, 0x0000FFu);  // the rectangle inside the clip
+  EXPECT_EQ(image->Pixel(90, 90) & 0xFFFFFF, 0xFFFFFFu);  // and not beyond it
+  {
+    QImage shot(image->Width, image->Height, QImage::Format_ARGB32);
+    for (int y = 0; y < image->Height; ++y)
+      for (int x = 0; x < image->Width; ++x) shot.setPixel(x, y, image->Pixel(x, y));
+    fs::create_directories("screenshots");
+    shot.save("screenshots/metafile_flood_fills.png");
+  }
+
+  // A 2,000 pixel picture with 40 fills of the whole picture, in an RTF file of a few kilobytes: the budget lets the
+  // first two through (blue, then red) and skips the 19 blue ones after, which are reported (a red one finds its
+  // point red already and fills nothing); the picture is kept.
+  M big;
+  big.WindowOrg(0, 0).WindowExt(1000, 1000).Pen(0, 0, 5).Select(0).Brush(M::Rgb(255, 255, 255)).Select(1)
+      .Rectangle(0, 0, 1000, 1000);
+  for (int i = 0; i < 40; ++i) {
+    big.Brush(i % 2 ? M::Rgb(255, 0, 0) : M::Rgb(0, 0, 255)).Select(2 + i);
+    big.ExtFlood(500, 500, 0, false);  // up to black: there is none, so all of the picture
+  }
+  platform::TMetafilePlayReport report;
+  std::optional<platform::TRasterImage> played = platform::RenderMetafile(big.Placeable(0, 0, 2000, 2000, 96), &report);
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->Width, 2000);
+  EXPECT_EQ(report.SkippedFloodFills, 19);
+  EXPECT_EQ(played->Pixel(1000, 1000) & 0xFFFFFF, 0xFF0000u);  // the second fill's red
+
+  SetRTFRandomSource([] { return 3; });
+  TempFolder dir("flood");
+  const std::string rtf = "{\\rtf1 a{\\pict\\wmetafile8\\picwgoal30000\\pichgoal30000 " + big.Hex() + "}b\\par}";
+  EXPECT_LT(rtf.size(), 4096u);
+  TExceptionRecorder recorder;
+  platform::TMemoryStream stream(rtf);
+  TUPtr<TUSegment> s = ImportUSegmentFromRTFStream(stream, dir.Text(), 96);
+  SetRTFRandomSource(nullptr);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Img3_0.jpg"}));
+  ASSERT_EQ(recorder.Entries.size(), 1u);
+  EXPECT_EQ(recorder.Entries[0].RoutineName, "ConvertWmf");
+  EXPECT_EQ(recorder.Entries[0].Args.back(), "19");
+}
+
 // A pie runs counter-clockwise from the start radial to the end one (the Windows default).
 TEST(PictureFiles, PiesRunCounterClockwise) {
   struct {
