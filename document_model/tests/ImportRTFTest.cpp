@@ -2,8 +2,11 @@
 // files and the metafile player, and the front end's file and clipboard dispatch.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <limits>
 
@@ -477,6 +480,165 @@ TEST_F(ImportRTF, TablesOfManyDistinctEdgesStayBounded) {
   EXPECT_EQ(t->Rows.First()->Cells.Count(), kMaxTableEdges);
   EXPECT_EQ(t->Cols.Count(), kMaxTableEdges);
   EXPECT_EQ(t->GetCell(0, kMaxTableEdges - 1)->Parts.Count(), 1000 - kMaxTableEdges + 1);
+}
+
+// Files as word processors save them: the most common one's form written by hand, and files an office suite and a
+// small free word processor saved from one page of our own (source_page.html).
+class ImportRTFFixtures : public ImportRTF {
+ protected:
+  static std::string Fixture(const std::string& name) {
+    const char* dir = std::getenv("HALVO_TEST_DATA");
+    const fs::path path = fs::path(dir ? dir : "tests/data") / "rtf" / name;
+    std::optional<std::string> bytes = platform::ReadFileBytes(path);
+    EXPECT_TRUE(bytes) << path;
+    return bytes ? *bytes : std::string();
+  }
+  // The texts of a table's cells, row by row, "|" between cells.
+  static std::vector<std::string> CellTexts(TUTable* t) {
+    std::vector<std::string> rows;
+    for (TURow* row : t->Rows) {
+      std::string line;
+      for (TUCell* cell : row->Cells) {
+        if (!line.empty() || cell != row->Cells.First()) line += "|";
+        for (TUAreaPart* part : cell->Parts)
+          for (TUFragment* f : static_cast<TUParagraph*>(part)->Fragments)
+            if (auto* c = dynamic_cast<TUChars*>(f); c && c->Text != "\r") line += c->Text;
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  }
+  static std::vector<TUChars*> Runs(TUSegment& s) {
+    std::vector<TUChars*> runs;
+    for (TUObject* o : s.Children())
+      if (auto* c = dynamic_cast<TUChars*>(o)) runs.push_back(c);
+    return runs;
+  }
+};
+
+TEST_F(ImportRTFFixtures, FilesOfWordProcessorsImportWithTheirContent) {
+  auto cp = [](std::u8string_view text) { return platform::Cp1251FromUtf8(text); };
+  struct {
+    const char* File;
+    std::string Texts;
+    int PictureSide;  // the picture's pixels: 17 from the metafile alternative (its box), 16 from the PNG
+    QRgb PictureColor;
+    bool RaisedAndLowered;
+  } cases[] = {
+      {"handwritten_common_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. It\u2019s текст \u2116 5 \u2013 ?.|$/"
+          u8"A note and a link to |the example site|.|$/#|$/After the table |#| ends here.|$"),
+       17, qRgb(255, 128, 0), false},
+      // The suite's metafile alternative holds one stretched bitmap of the PNG.
+      {"office_suite_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. Текст по-русски.|$/10|5| and H|2|O.|$/#|$/After the table.|$/"
+          u8"See |the example site|.|$/Picture |#| here.|$"),
+       17, qRgb(0, 128, 255), true},
+      // A shape picture with no alternative at all.
+      {"small_free_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. Текст по-русски.|$/10|5| and H|2|O.|$/#|$/$/After the table.|$/"
+          u8"See the example site.|$/Picture |#|here.|$/$/$"),
+       16, qRgb(0, 128, 255), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempFolder dir("fixture");
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> s = Import(Fixture(c.File), dir.Text());
+    EXPECT_EQ(Texts(*s), c.Texts);
+    EXPECT_TRUE(recorder.Entries.empty());
+    TUTable* t = TableOf(*s);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(CellTexts(t), (std::vector<std::string>{"A1|B1", "A2|B2"}));
+    EXPECT_EQ(t->Cols.Count(), 2);
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg"}));
+    QImage picture(platform::PathToQString(dir.Path() / "Img7_0.jpg"));
+    ASSERT_EQ(picture.size(), QSize(c.PictureSide, c.PictureSide));
+    const QColor got = picture.pixelColor(8, 8), want(c.PictureColor);
+    EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                  std::abs(got.blue() - want.blue()),
+              40);
+    std::vector<TUChars*> runs = Runs(*s);
+    for (TUChars* run : runs) {
+      if (run->Text == "Plain, " || run->Text == "bold" || run->Text == "italic") {
+        EXPECT_EQ(run->Bold, run->Text == "bold");
+        EXPECT_EQ(run->Italic, run->Text == "italic");
+      }
+    }
+    if (c.RaisedAndLowered) {
+      std::string raised, lowered;
+      for (TUChars* run : runs) {
+        if (run->VAlign == cuVAlign_Super) raised += run->Text;
+        if (run->VAlign == cuVAlign_Sub) lowered += run->Text;
+      }
+      EXPECT_EQ(raised, "5");
+      EXPECT_EQ(lowered, "2");
+    }
+  }
+}
+
+// A shape picture ("\shppict") is read; its metafile alternative ("\nonshppict") stands for it when it plays, and a
+// PNG or JPEG picture with no playable alternative is kept, written as a JPEG under the picture name.
+TEST_F(ImportRTF, ShapePicturesAndTheirAlternatives) {
+  auto hex = [](const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  };
+  auto encoded = [&](const char* format) {
+    QImage image(12, 12, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return hex(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  };
+  TTestMetafile red;
+  red.WindowOrg(0, 0).WindowExt(100, 100).Pen(0, 0, 5).Select(0).Brush(TTestMetafile::Rgb(255, 0, 0)).Select(1)
+      .Rectangle(0, 0, 100, 100);
+  const std::string png = "{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn a}{\\sv b}}}\\picwgoal240\\pichgoal240\\pngblip " +
+                          encoded("PNG") + "}}";
+  const std::string good = "{\\nonshppict{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 " + red.Hex() + "}}";
+  const std::string bad = "{\\nonshppict{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 0900030000}}";
+  struct {
+    const char* What;
+    std::string Pict;
+    int Side;  // 0: no picture
+    QRgb Color;
+  } cases[] = {
+      {"a shape picture with a playable alternative", png + good, 17, qRgb(255, 0, 0)},
+      {"a shape picture whose alternative does not play", png + bad, 12, qRgb(0, 0, 255)},
+      {"a shape picture alone", png, 12, qRgb(0, 0, 255)},
+      {"a JPEG picture alone", "{\\pict\\jpegblip " + encoded("JPEG") + "}", 12, qRgb(0, 0, 255)},
+      {"a PNG picture that does not decode, with an alternative",
+       "{\\*\\shppict{\\pict\\pngblip 89504e470d0a}}" + good, 17, qRgb(255, 0, 0)},
+      {"a PNG picture that does not decode", "{\\pict\\pngblip 89504e470d0a}", 0, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempFolder dir("shapes");
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> s = Import("{\\rtf1 a" + c.Pict + "b\\par}", dir.Text());
+    EXPECT_TRUE(recorder.Entries.empty());
+    if (c.Side == 0) {
+      EXPECT_EQ(Texts(*s), "ab|$");
+      EXPECT_TRUE(dir.Files().empty());
+      continue;
+    }
+    EXPECT_EQ(Texts(*s), "a|#|b|$");
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg"}));
+    QImage picture(platform::PathToQString(dir.Path() / "Img7_0.jpg"));
+    ASSERT_EQ(picture.size(), QSize(c.Side, c.Side));
+    const QColor got = picture.pixelColor(6, 6), want(c.Color);
+    EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                  std::abs(got.blue() - want.blue()),
+              60);
+  }
 }
 
 TEST(ImportRTFClasses, SortedIntList) {
