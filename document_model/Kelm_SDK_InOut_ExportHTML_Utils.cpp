@@ -146,6 +146,10 @@ bool IsEndRun(const TUFragment* f) {
   return run && run->Text == "\r";
 }
 
+bool StartsLine(const TUParagraph* Paragraph, int Index);
+void FragmentToStr(TUFragment* Fragment, bool NewLine, int Indent, TExternalResourceTable& Resources,
+                   std::string& Html, bool Links);
+
 }  // namespace
 
 // ---- Text --------------------------------------------------------------------------------------------------------
@@ -219,13 +223,30 @@ void TUParagraphToStr(TUParagraph* Paragraph, int Indent, TExternalResourceTable
   const int n = Paragraph->Fragments.Count();
   // Every fragment but the end-of-paragraph run (a paragraph that lacks one loses nothing).
   const int last = n > 0 && IsEndRun(Paragraph->Fragments[n - 1]) ? n - 1 : n;
-  for (int i = 0; i < last; ++i) TUFragmentToStr(Paragraph->Fragments[i], Indent + 2, Resources, Html, Links);
+  for (int i = 0; i < last; ++i)
+    FragmentToStr(Paragraph->Fragments[i], StartsLine(Paragraph, i), Indent + 2, Resources, Html, Links);
   if (Html.size() == before) Html += CRLF + Spaces(Indent + 2) + "&nbsp;";
   Html += CRLF + Spaces(Indent) + "</P>";
 }
 
 void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& Resources, std::string& Html,
                      bool Links) {
+  auto* paragraph = dynamic_cast<TUParagraph*>(Fragment->Parent);
+  const bool listed = paragraph && Fragment->ParentList == &paragraph->Fragments;
+  FragmentToStr(Fragment, !listed || StartsLine(paragraph, paragraph->Fragments.IndexOf(Fragment)), Indent, Resources,
+                Html, Links);
+}
+
+namespace {
+
+// Whether the fragment at Index of the paragraph starts a new line of the page: the first, or one after a block.
+bool StartsLine(const TUParagraph* Paragraph, int Index) {
+  return Index <= 0 || dynamic_cast<TUBlock*>(Paragraph->Fragments[Index - 1]) != nullptr;
+}
+
+// TUFragmentToStr with the fragment's line start known (the paragraph writer knows each fragment's position).
+void FragmentToStr(TUFragment* Fragment, bool NewLine, int Indent, TExternalResourceTable& Resources,
+                   std::string& Html, bool Links) {
   if (Links && !Fragment->Link.empty()) {
     if (TUChars* run = LinkButtonRun(Fragment)) {
       Html += CRLF + Spaces(Indent) + "<A href=" + Q(Href(Fragment->Link)) + " >";
@@ -243,18 +264,12 @@ void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& R
     }
     Html += CRLF + Spaces(Indent) + "<A href=" + Q(Href(Fragment->Link)) + " >";
     // Anchors do not nest: what the anchor holds is written without links of its own.
-    TUFragmentToStr(Fragment, Indent + 2, Resources, Html, false);
+    FragmentToStr(Fragment, NewLine, Indent + 2, Resources, Html, false);
     Html += CRLF + Spaces(Indent) + "</A>";
     return;
   }
   if (auto* run = dynamic_cast<TUChars*>(Fragment)) {
-    auto* paragraph = dynamic_cast<TUParagraph*>(Fragment->Parent);
-    bool newLine = true;
-    if (paragraph && Fragment->ParentList == &paragraph->Fragments) {
-      const int i = paragraph->Fragments.IndexOf(Fragment);
-      newLine = i <= 0 || dynamic_cast<TUBlock*>(paragraph->Fragments[i - 1]) != nullptr;
-    }
-    if (newLine) Html += CRLF + Spaces(Indent);
+    if (NewLine) Html += CRLF + Spaces(Indent);
     TUCharsToStr(run, std::string("vertical-align: ") + RunVAlignWord(run->VAlign) + "; ", Indent, Resources, Html,
                  Links);
   } else if (auto* block = dynamic_cast<TUBlock*>(Fragment)) {
@@ -263,6 +278,8 @@ void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& R
                  Html, Links);
   }
 }
+
+}  // namespace
 
 void TUCharsToStr(TUChars* Chars, const std::string& Style, int /*Indent*/, TExternalResourceTable& /*Resources*/,
                   std::string& Html, bool /*Links*/) {
