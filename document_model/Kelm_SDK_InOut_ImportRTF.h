@@ -105,4 +105,4 @@ int DrawRTFRandomNumber();
 inline constexpr int kRTFMaxGroupDepth = 200;
 // The most distinct column edges one table gets (each row has a cell per edge); past it, between rows, the table is
 // finished and a new one starts. A row holds at most this many cells.
-inline constexpr int kMaxTableEdges = 256;
+inline constexpr int kMaxTableEdges = 128;
