@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../tests/KelmBuilders.h"
+#include "EditBenchSupport.h"
 #include "Kelm_SDK_Edit.h"
 #include "Kelm_SDK_InOut_ExportHTML.h"
 #include "Platform_Numbers.h"
@@ -43,56 +44,38 @@ TUSelection Runs(TUDocument* doc) {
 }
 
 void BM_LongParagraphBold(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TUPtr<TUDocument> doc = LongParagraph(static_cast<int>(state.range(0)));
-    TUSelection s = Runs(doc.get());
-    state.ResumeTiming();
-    TUEdit::SetCharsAttrs(&s, nullptr, TUAttrsSet{cuAttr_Bold}, "", cuVAlign_Base, "", "", 0, TUColor{}, true, false,
-                          false, false);
-    benchmark::DoNotOptimize(TheParagraph(doc.get())->Fragments.Count());
-    state.PauseTiming();
-    doc.reset();
-    state.ResumeTiming();
-  }
+  kelm_bench::OnFreshDocument(
+      state, [&] { return LongParagraph(static_cast<int>(state.range(0))); },
+      [](TUDocument* doc, TUEdit&) {
+        TUSelection s = Runs(doc);
+        TUEdit::SetCharsAttrs(&s, nullptr, TUAttrsSet{cuAttr_Bold}, "", cuVAlign_Base, "", "", 0, TUColor{}, true,
+                              false, false, false);
+        benchmark::DoNotOptimize(TheParagraph(doc)->Fragments.Count());
+        return TUPtr<TUSegment>();
+      });
   state.counters["runs"] = static_cast<double>(state.range(0));
 }
 
 void BM_LongParagraphClear(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TUPtr<TUDocument> doc = LongParagraph(static_cast<int>(state.range(0)));
-    TUEdit edit;
-    edit.UDocument = doc.get();
-    TUSelection s = Runs(doc.get());
-    TUCursorPos caret;
-    state.ResumeTiming();
-    edit.ClearSelection(&s, &caret);
-    benchmark::DoNotOptimize(caret.Fragment);
-    state.PauseTiming();
-    doc.reset();
-    state.ResumeTiming();
-  }
+  kelm_bench::OnFreshDocument(
+      state, [&] { return LongParagraph(static_cast<int>(state.range(0))); },
+      [](TUDocument* doc, TUEdit& edit) {
+        TUSelection s = Runs(doc);
+        TUCursorPos caret;
+        edit.ClearSelection(&s, &caret);
+        benchmark::DoNotOptimize(caret.Fragment);
+        return TUPtr<TUSegment>();
+      });
   state.counters["runs"] = static_cast<double>(state.range(0));
 }
 
 void BM_LongParagraphCopyPaste(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TUPtr<TUDocument> doc = LongParagraph(static_cast<int>(state.range(0)));
-    TUEdit edit;
-    edit.UDocument = doc.get();
-    TUSelection s = Runs(doc.get());
-    state.ResumeTiming();
-    TUPtr<TUSegment> seg = edit.CopySelection(&s);
-    auto caret = TUEdit::CreateTUCursorPos(doc.get(), TheParagraph(doc.get())->Fragments.Last(), 0, cuCursorPos_Text);
-    edit.PasteSelection(caret.get(), seg.get());
-    benchmark::DoNotOptimize(caret->Fragment);
-    state.PauseTiming();
-    seg.reset();
-    doc.reset();
-    state.ResumeTiming();
-  }
+  kelm_bench::OnFreshDocument(
+      state, [&] { return LongParagraph(static_cast<int>(state.range(0))); },
+      [](TUDocument* doc, TUEdit& edit) {
+        TUSelection s = Runs(doc);
+        return kelm_bench::CopyAndPaste(edit, s, TheParagraph(doc)->Fragments.Last(), false);
+      });
   state.counters["runs"] = static_cast<double>(state.range(0));
 }
 

@@ -61,15 +61,27 @@ class ImportRTF : public ::testing::Test {
     return out;
   }
 
+  // Imports each case and compares its texts; none reports anything.
+  struct TTextCase {
+    const char* What;
+    std::string Rtf;
+    std::string Texts;
+  };
+  static void ExpectTexts(const std::vector<TTextCase>& cases) {
+    for (const TTextCase& c : cases) {
+      SCOPED_TRACE(c.What);
+      TExceptionRecorder recorder;
+      TUPtr<TUSegment> s = Import(c.Rtf);
+      EXPECT_EQ(Texts(*s), c.Texts);
+      EXPECT_TRUE(recorder.Entries.empty());
+    }
+  }
+
   TRTFRandomSource previous_;
 };
 
 TEST_F(ImportRTF, TokensAndCharacterKeywords) {
-  struct {
-    const char* What;
-    std::string Rtf;
-    std::string Texts;
-  } cases[] = {
+  ExpectTexts({
       {"\\b0 and \\b", "{\\rtf1 \\b0 a\\b b\\par}", "a|b|$"},
       {"a space after a word belongs to it", "{\\rtf1 \\fs-5 x\\par}", "x|$"},
       {"hexadecimal character", "{\\rtf1 \\'e0\\'C0\\par}", "\xE0\xC0|$"},
@@ -87,14 +99,7 @@ TEST_F(ImportRTF, TokensAndCharacterKeywords) {
       // The fallback of a hidden "\u" is passed over in the hidden text, and skipping ends with the group.
       {"a hidden \\u and its fallback", "{\\rtf1 a{\\v \\u1087?}c\\par}", "ac|$"},
       {"a \\u closing its group", "{\\rtf1 {\\u1087}c\\par}", "\xEF" "c|$"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    TExceptionRecorder recorder;
-    TUPtr<TUSegment> s = Import(c.Rtf);
-    EXPECT_EQ(Texts(*s), c.Texts);
-    EXPECT_TRUE(recorder.Entries.empty());
-  }
+  });
   // Bold flags of "\b0 a\b b".
   TUPtr<TUSegment> s = Import("{\\rtf1 \\b0 a\\b b\\par}");
   EXPECT_FALSE(Run(*s, 0, 0)->Bold);
@@ -352,11 +357,7 @@ TEST_F(ImportRTF, HostileInput) {
 
 // RTF as word processors write it: text that must not be lost, split or turned into control codes.
 TEST_F(ImportRTF, TextAsWordProcessorsWriteIt) {
-  struct {
-    const char* What;
-    std::string Rtf;
-    std::string Texts;
-  } cases[] = {
+  ExpectTexts({
       // No control code enters a run: a carriage return there read as a paragraph end inside the paragraph.
       {"\\'0d", "{\\rtf1 a{\\b\\'0d}b\\par}", "ab|$"},
       {"\\u13", "{\\rtf1 a{\\b\\u13?}b\\par}", "ab|$"},
@@ -384,14 +385,7 @@ TEST_F(ImportRTF, TextAsWordProcessorsWriteIt) {
       {"a field result", "{\\rtf1 See {\\field{\\*\\fldinst {HYPERLINK \"http://x/\"}}{\\fldrslt {the site}}}.\\par}",
        "See the site.|$"},
       {"an unstarred field instruction", "{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 3}}\\par}", "3|$"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    TExceptionRecorder recorder;
-    TUPtr<TUSegment> s = Import(c.Rtf);
-    EXPECT_EQ(Texts(*s), c.Texts);
-    EXPECT_TRUE(recorder.Entries.empty());
-  }
+  });
   // The clamped size is the integer range's, read as every size is.
   TUPtr<TUSegment> s = Import("{\\rtf1 a\\fs99999999999999999999 b\\par}");
   EXPECT_EQ(Run(*s, 0, 1)->Size, std::round(96.0 / 72 * (std::numeric_limits<int>::max() / 2)));

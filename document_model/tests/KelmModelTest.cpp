@@ -758,10 +758,11 @@ TEST_F(MoveFixture, RangeOperations) {
   ExpectConsistentParents(doc.get());
 
   int released = 0;
-  for (TUFragment* f : a->Fragments) f->OnRelease = [&](TUObject* o) {
-    ++released;
-    EXPECT_EQ(a->Fragments.IndexOf(o), -1) << "freed while still listed";
-  };
+  for (TUFragment* f : {a->Fragments.First(), static_cast<TUFragment*>(extra)})
+    f->OnRelease = [&](TUObject* o) {
+      ++released;
+      EXPECT_EQ(a->Fragments.IndexOf(o), -1) << "freed while still listed";
+    };
   FreeUObjectsIf(a->Fragments, [&](const TUObject* o) { return o == extra; });
   EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a1"}));
   FreeUObjects(a->Fragments, 0, 1);
