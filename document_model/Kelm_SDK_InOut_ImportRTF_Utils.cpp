@@ -761,6 +761,8 @@ class TReader {
 
   void EndPicture(const int* props, const std::string& data) {
     if (data.empty()) return;
+    // Only the picture of a "\nonshppict" group stands for a waiting shape picture; any other comes after it.
+    if (nonShapeDepth_ < 0) FlushShapePicture();
     if (props[pcMetafile] == 0) {
       MetafilePicture(props, data);
     } else if (props[pcBlip] != 0) {

@@ -613,6 +613,16 @@ TEST_F(ImportRTF, ShapePicturesAndTheirAlternatives) {
        "{\\*\\shppict{\\pict\\pngblip 89504e470d0a}}" + good, 17, qRgb(255, 0, 0)},
       {"a PNG picture that does not decode", "{\\pict\\pngblip 89504e470d0a}", 0, 0},
   };
+  // A shape picture without an alternative, right before a picture of its own: both stay, in order.
+  {
+    TempFolder dir("shapes-two");
+    TUPtr<TUSegment> s = Import("{\\rtf1 a" + png + "{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 " + red.Hex() + "}b\\par}",
+                                dir.Text());
+    EXPECT_EQ(Texts(*s), "a|#|#|b|$");
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg", "Img7_1.jpg"}));
+    EXPECT_EQ(QImage(platform::PathToQString(dir.Path() / "Img7_0.jpg")).size(), QSize(12, 12));
+    EXPECT_EQ(QImage(platform::PathToQString(dir.Path() / "Img7_1.jpg")).size(), QSize(17, 17));
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.What);
     TempFolder dir("shapes");
