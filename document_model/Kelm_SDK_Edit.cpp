@@ -1,14 +1,11 @@
 // Positions, walks, comparisons and object lookups of the editing layer.
 #include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_Edit_Internal.h"
+
+using kelm_edit::IndexInParent;
+using kelm_edit::ParagraphOf;
 
 namespace {
-
-TUParagraph* ParagraphOf(const TUFragment* Fragment) {
-  return Fragment ? dynamic_cast<TUParagraph*>(Fragment->Parent) : nullptr;
-}
-
-// The position of an object in its owner's list; -1 when it is in none.
-int IndexInParent(const TUObject* Obj) { return Obj && Obj->ParentList ? Obj->ParentList->IndexOf(Obj) : -1; }
 
 // The nearest paragraph of the area after (Step 1) or before (Step -1) Paragraph that holds fragments.
 TUParagraph* NearestFilledParagraph(const TUParagraph* Paragraph, int Step) {

@@ -2,15 +2,17 @@
 // and cell rectangles, into nested tables.
 #include <algorithm>
 
+#include <unordered_set>
+
 #include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_Edit_Internal.h"
+
+using kelm_edit::CellRect;
+using kelm_edit::IndexInParent;
+using kelm_edit::ParagraphOf;
+using TRect = kelm_edit::TCellRect;
 
 namespace {
-
-TUParagraph* ParagraphOf(const TUFragment* Fragment) {
-  return Fragment ? dynamic_cast<TUParagraph*>(Fragment->Parent) : nullptr;
-}
-
-int IndexInParent(const TUObject* Obj) { return Obj && Obj->ParentList ? Obj->ParentList->IndexOf(Obj) : -1; }
 
 // The character values of a fragment; a block gives the empty ones.
 struct TCharValues {
@@ -88,32 +90,6 @@ struct TApplied {
 };
 
 // The last row (column) a span starting at Start reaches, stopped at the table's edge; a span below 1 counts as 1.
-int SpanEnd(int Start, int Span, int Count) { return std::min(Start + std::max(Span, 1), Count) - 1; }
-
-struct TRect {
-  TUTable* Table = nullptr;
-  int Row1 = 0, Col1 = 0, Row2 = -1, Col2 = -1;
-};
-
-// The rectangle from UpperLeft's position through LowerRight's position, widened by LowerRight's spans when
-// WithSpans; empty when the cells are not of one table.
-TRect CellRect(const TUCell* UpperLeft, const TUCell* LowerRight, bool WithSpans) {
-  TRect rect;
-  auto* row1 = UpperLeft ? dynamic_cast<TURow*>(UpperLeft->Parent) : nullptr;
-  auto* row2 = LowerRight ? dynamic_cast<TURow*>(LowerRight->Parent) : nullptr;
-  auto* table = row1 ? dynamic_cast<TUTable*>(row1->Parent) : nullptr;
-  if (!table || !row2 || row2->Parent != table) return rect;
-  rect.Table = table;
-  rect.Row1 = table->Rows.IndexOf(row1);
-  rect.Col1 = row1->Cells.IndexOf(UpperLeft);
-  rect.Row2 = table->Rows.IndexOf(row2);
-  rect.Col2 = row2->Cells.IndexOf(LowerRight);
-  if (WithSpans) {
-    rect.Row2 = SpanEnd(rect.Row2, LowerRight->RowSpan, table->Rows.Count());
-    rect.Col2 = SpanEnd(rect.Col2, LowerRight->ColSpan, table->Cols.Count());
-  }
-  return rect;
-}
 
 // Every cell of the rectangle that its rows' lists hold, row by row.
 std::vector<TUCell*> CellsOf(const TRect& Rect) {
@@ -179,6 +155,7 @@ void ApplyToRange(TUSelection* Selection, TUCursorPos* CursorPos, const TApplied
   }
 
   // 3. Every fragment of the range, paragraph by paragraph, each run joined to the run processed just before it.
+  //    The runs taken in leave their paragraph together at its end, so a long paragraph costs one pass.
   TUListBase* area = startPara->ParentList;
   const int first = area->IndexOf(startPara);
   const int last = area->IndexOf(endPara);
@@ -186,9 +163,10 @@ void ApplyToRange(TUSelection* Selection, TUCursorPos* CursorPos, const TApplied
   for (int pi = first; pi <= last && !done; ++pi) {
     auto* p = dynamic_cast<TUParagraph*>(area->ObjectAt(pi));
     if (!p) continue;
-    int i = p == startPara ? p->Fragments.IndexOf(startFragment) : 0;
+    std::unordered_set<const TUObject*> joined;
     TUFragment* previous = nullptr;
-    while (i >= 0 && i < p->Fragments.Count()) {
+    for (int i = p == startPara ? p->Fragments.IndexOf(startFragment) : 0, n = p->Fragments.Count(); i >= 0 && i < n;
+         ++i) {
       TUFragment* f = p->Fragments[i];
       const bool isEnd = f == endFragment;
       FormatFragment(f, CursorPos, Values);
@@ -196,7 +174,8 @@ void ApplyToRange(TUSelection* Selection, TUCursorPos* CursorPos, const TApplied
       auto* run = dynamic_cast<TUChars*>(f);
       if (prevRun && run) {
         const int prevLength = static_cast<int>(prevRun->Text.size());
-        if (TUEdit::UniteUCharsIfSimilar(prevRun, run, CursorPos) > 0 || p->Fragments.IndexOf(run) < 0) {
+        if (kelm_edit::TakeInUChars(prevRun, run, CursorPos) >= 0) {
+          joined.insert(run);
           if (isEnd) {
             Selection->EndFragment = endFragment = prevRun;
             Selection->EndIndex += prevLength;
@@ -207,12 +186,12 @@ void ApplyToRange(TUSelection* Selection, TUCursorPos* CursorPos, const TApplied
         }
       }
       previous = f;
-      ++i;
       if (isEnd) {
         done = true;
         break;
       }
     }
+    if (!joined.empty()) FreeUObjectsIf(p->Fragments, [&](const TUObject* o) { return joined.count(o) > 0; });
   }
 
   // 4. The start run joins the run before it.

@@ -7,14 +7,20 @@
 #include <unordered_set>
 
 #include "Kelm_SDK_Edit.h"
+#include "Kelm_SDK_Edit_Internal.h"
+
+using kelm_edit::ParagraphOf;
 
 namespace {
 
 constexpr int kFieldStart = 1;
 constexpr int kFieldEnd = 2;
 
-TUParagraph* ParagraphOf(const TUFragment* Fragment) {
-  return Fragment ? dynamic_cast<TUParagraph*>(Fragment->Parent) : nullptr;
+// A paragraph's own end: an end run that is its paragraph's last fragment. A carriage-return run anywhere else is
+// an ordinary one-character run, so no operation merges a paragraph into itself.
+bool EndsParagraph(const TUFragment* Fragment) {
+  const TUParagraph* p = ParagraphOf(Fragment);
+  return p && TUEdit::IsEop(Fragment) && p->Fragments.Last() == Fragment;
 }
 
 std::string NewIDOf(TUDocument* Document) { return Document ? Document->NewID() : std::string("0"); }
@@ -62,9 +68,10 @@ TUChars* SplitForPaste(TUChars* Run, int Index, TUDocument* Document) {
   return p->AddTo(p->Fragments, std::move(tail), p->Fragments.IndexOf(Run) + 1);
 }
 
-// Moves every fragment of From to the end of To.
+// Moves every fragment of From to the end of To in one step (nothing when they are one paragraph).
 void MoveFragments(TUParagraph* From, TUParagraph* To) {
-  while (!From->Fragments.empty()) To->AddTo(To->Fragments, From->Fragments.First());
+  if (From == To) return;
+  MoveUObjects(From->Fragments, 0, From->Fragments.Count(), To->Fragments);
 }
 
 // The identifier of an object as a number when it is written the canonical decimal way ("17", not "017" or "+17"),
@@ -153,26 +160,9 @@ void EmptyCell(TUCell* Cell) {
   while (!Cell->Absolutes.empty()) FreeUObject(Cell->Absolutes.First());
 }
 
-struct TCellRect {
-  TUTable* Table = nullptr;
-  int Row1 = 0, Col1 = 0, Row2 = -1, Col2 = -1;
-};
-
 // The rectangle of a cell selection, LowerRight's spans included; empty when the cells are not of one table.
-TCellRect SelectionRect(const TUSelection* Selection) {
-  TCellRect rect;
-  const TUCell* ul = Selection->UpperLeftCell;
-  const TUCell* lr = Selection->LowerRightCell;
-  auto* row1 = ul ? dynamic_cast<TURow*>(ul->Parent) : nullptr;
-  auto* row2 = lr ? dynamic_cast<TURow*>(lr->Parent) : nullptr;
-  auto* table = row1 ? dynamic_cast<TUTable*>(row1->Parent) : nullptr;
-  if (!table || !row2 || row2->Parent != table) return rect;
-  rect.Table = table;
-  rect.Row1 = table->Rows.IndexOf(row1);
-  rect.Col1 = row1->Cells.IndexOf(ul);
-  rect.Row2 = std::min(table->Rows.IndexOf(row2) + std::max(lr->RowSpan, 1), table->Rows.Count()) - 1;
-  rect.Col2 = std::min(row2->Cells.IndexOf(lr) + std::max(lr->ColSpan, 1), table->Cols.Count()) - 1;
-  return rect;
+kelm_edit::TCellRect SelectionRect(const TUSelection* Selection) {
+  return kelm_edit::CellRect(Selection->UpperLeftCell, Selection->LowerRightCell, true);
 }
 
 }  // namespace
@@ -223,9 +213,17 @@ void TUEdit::BreakUChars(TUChars* Chars, int Index, TUCursorPos* CursorPos, TUDo
 }
 
 int TUEdit::UniteUCharsIfSimilar(TUChars* First, TUChars* Second, TUCursorPos* CursorPos) {
-  if (!First || !Second || First == Second || IsEop(First) || IsEop(Second)) return 0;
-  if (!SimilarForJoin(First, Second)) return 0;
-  if (!First->Source.empty() && ((First->SourceFlags & kFieldEnd) || (Second->SourceFlags & kFieldStart))) return 0;
+  const int moved = kelm_edit::TakeInUChars(First, Second, CursorPos);
+  if (moved < 0) return 0;
+  FreeUObject(Second);
+  return moved;
+}
+
+int kelm_edit::TakeInUChars(TUChars* First, TUChars* Second, TUCursorPos* CursorPos) {
+  using E = TUEdit;
+  if (!First || !Second || First == Second || E::IsEop(First) || E::IsEop(Second)) return -1;
+  if (!SimilarForJoin(First, Second)) return -1;
+  if (!First->Source.empty() && ((First->SourceFlags & kFieldEnd) || (Second->SourceFlags & kFieldStart))) return -1;
   const int moved = static_cast<int>(Second->Text.size());
   if (CursorPos && CursorPos->Kind == cuCursorPos_Text && CursorPos->Fragment == Second) {
     if (Second->Text.empty()) {
@@ -236,8 +234,8 @@ int TUEdit::UniteUCharsIfSimilar(TUChars* First, TUChars* Second, TUCursorPos* C
     }
   }
   First->Text += Second->Text;
+  Second->Text.clear();
   if (!Second->Source.empty() && (Second->SourceFlags & kFieldEnd)) First->SourceFlags |= kFieldEnd;
-  FreeUObject(Second);
   return moved;
 }
 
@@ -360,7 +358,7 @@ void TUEdit::DeleteSymbol(TUCursorPos* CursorPos, bool Forward) {
   TUParagraph* p = ParagraphOf(target);
   if (!p) return;
 
-  if (IsEop(target)) {
+  if (EndsParagraph(target)) {
     TUFragment* following = GetNextFragment(target);
     if (!following) return;
     if (p->Fragments.Count() == 1) {
@@ -444,7 +442,7 @@ TUPtr<TUSegment> TUEdit::CopySelection(const TUSelection* Selection) {
       segment->AddTo(segment->Objects, CloneUObject(Selection->Block));
       break;
     case cuSelection_Cells: {
-      const TCellRect rect = SelectionRect(Selection);
+      const kelm_edit::TCellRect rect = SelectionRect(Selection);
       if (!rect.Table) return {};
       TUTable* table = segment->AddTo(segment->Objects, CloneUObject(rect.Table));
       // The cut works on the copy, numbering nothing new in the document.
@@ -491,7 +489,7 @@ void TUEdit::ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos) {
       return;
     }
     case cuSelection_Cells: {
-      const TCellRect rect = SelectionRect(Selection);
+      const kelm_edit::TCellRect rect = SelectionRect(Selection);
       if (!rect.Table) return;
       for (int r = rect.Row1; r <= rect.Row2; ++r) {
         const TURow* row = rect.Table->Rows[r];
@@ -530,7 +528,7 @@ void TUEdit::ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos) {
   if (start == end) {
     TUFragment* before = Neighbour(start, -1);
     TUFragment* after = Neighbour(start, 1);
-    if (IsEop(start)) {
+    if (EndsParagraph(start)) {
       TUFragment* following = GetNextFragment(start);
       if (!following) return;
       TUParagraph* next = ParagraphOf(following);
@@ -566,19 +564,15 @@ void TUEdit::ClearSelection(TUSelection* Selection, TUCursorPos* CursorPos) {
   if (keepEnd) endRun->Text.erase(0, static_cast<std::size_t>(endIndex + 1));
   // The fragments of the range: the start paragraph's from the start on (through the end when it holds it), every
   // paragraph between, the end paragraph's up to the end.
-  std::vector<TUFragment*> doomed;
-  {
-    const int from = sp->Fragments.IndexOf(start) + (keepStart ? 1 : 0);
-    const int to = sp == ep ? ep->Fragments.IndexOf(end) - (keepEnd ? 1 : 0) : sp->Fragments.Count() - 1;
-    for (int i = from; i <= to; ++i) doomed.push_back(sp->Fragments[i]);
-  }
-  if (sp != ep) {
-    const int to = ep->Fragments.IndexOf(end) - (keepEnd ? 1 : 0);
-    for (int i = 0; i <= to; ++i) doomed.push_back(ep->Fragments[i]);
-  }
-  for (TUFragment* f : doomed) FreeUObject(f);
+  // Each list's part goes in one step.
+  const int from = sp->Fragments.IndexOf(start) + (keepStart ? 1 : 0);
+  const int to = sp == ep ? ep->Fragments.IndexOf(end) - (keepEnd ? 1 : 0) : sp->Fragments.Count() - 1;
+  const int endTo = sp == ep ? -1 : ep->Fragments.IndexOf(end) - (keepEnd ? 1 : 0);
+  FreeUObjects(sp->Fragments, from, std::max(to - from + 1, 0));
+  if (sp != ep) FreeUObjects(ep->Fragments, 0, std::max(endTo + 1, 0));
   TUListBase* area = sp->ParentList;
-  for (int i = area->IndexOf(ep) - 1, first = area->IndexOf(sp); i > first; --i) FreeUObject(area->ObjectAt(i));
+  const int firstPara = area->IndexOf(sp);
+  FreeUObjects(*area, firstPara + 1, std::max(area->IndexOf(ep) - firstPara - 1, 0));
 
   TUParagraph* merged = nullptr;
   if (endsParagraph) {
@@ -635,9 +629,10 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
 
   // 4. Paragraphs: the tail is taken out, the first paragraph's content joins the caret's paragraph, the others
   //    follow it, and the tail goes behind the pasted content.
-  std::vector<TUPtr<TUFragment>> tail;
-  for (int i = p->Fragments.IndexOf(at); i >= 0 && i < p->Fragments.Count();)
-    tail.push_back(DetachUObject(p->Fragments[i]));
+  // The tail waits in a paragraph of its own, moved out and back in one step each.
+  TUPtr<TUParagraph> tail = TUParagraph::Create();
+  const int atIndex = p->Fragments.IndexOf(at);
+  MoveUObjects(p->Fragments, atIndex, p->Fragments.Count() - atIndex, tail->Fragments);
   std::vector<TUParagraph*> pasted;
   for (TUObject* obj : Segment->Objects) pasted.push_back(static_cast<TUParagraph*>(obj));
 
@@ -648,22 +643,24 @@ void TUEdit::PasteSelection(TUCursorPos* CursorPos, TUSegment* Segment) {
   if (beforeFirst && firstMoved) JoinRuns(beforeFirst, firstMoved, nullptr);
   TUParagraph* last = p;
   TUListBase* area = p->ParentList;
-  // The segment's paragraphs leave it from its front, each found at once.
-  int insertAt = area->IndexOf(p) + 1;
-  for (std::size_t i = 1; i < pasted.size(); ++i)
-    last = static_cast<TUParagraph*>(area->Owner()->AddTo(*area, pasted[i], insertAt++));
+  // The segment's other paragraphs follow the caret's in one step.
+  const int insertAt = area->IndexOf(p) + 1;
+  if (pasted.size() > 1) {
+    MoveUObjects(Segment->Objects, 1, static_cast<int>(pasted.size()) - 1, *area, insertAt);
+    last = pasted.back();
+  }
+  TUFragment* tailFirst = tail->Fragments.First();
   if (!last->Fragments.empty() && IsEop(last->Fragments.Last())) {
     TUPtr<TUParagraph> fresh = TUParagraph::CreateDefault();
     fresh->ID = doc->NewID();
     CopyParaAttrs(fresh.get(), p);
     auto* holder = static_cast<TUParagraph*>(area->Owner()->AddTo(*area, fresh.release(), area->IndexOf(last) + 1));
-    for (TUPtr<TUFragment>& f : tail) holder->AddTo(holder->Fragments, std::move(f));
-    SetCaret(CursorPos, nullptr, holder->Fragments.First(), 0);
+    MoveUObjects(tail->Fragments, 0, tail->Fragments.Count(), holder->Fragments);
+    SetCaret(CursorPos, nullptr, tailFirst, 0);
     return;
   }
   TUFragment* join = last->Fragments.empty() ? nullptr : last->Fragments.Last();
-  TUFragment* tailFirst = tail.front().get();
-  for (TUPtr<TUFragment>& f : tail) last->AddTo(last->Fragments, std::move(f));
+  MoveUObjects(tail->Fragments, 0, tail->Fragments.Count(), last->Fragments);
   SetCaret(CursorPos, nullptr, tailFirst, 0);
   JoinRuns(join, tailFirst, CursorPos);
 }

@@ -1,4 +1,6 @@
 // The writers of the HTML export, one per model class, and the resource helpers.
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <set>
 #include <system_error>
@@ -23,6 +25,13 @@ std::string Spaces(int n) { return std::string(static_cast<std::size_t>(n > 0 ? 
 std::string Q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string Num(double v) { return platform::FloatToStr(v); }
 std::string Px(double v) { return Num(v) + "px"; }
+
+// A row's least height in whole pixels: NaN gives 0, other values are clamped to the integer range first.
+std::string RowHeight(double height) {
+  if (std::isnan(height)) return "0";
+  const double clamped = std::clamp(height, -2147483648.0, 2147483647.0);
+  return platform::IntToStr(platform::Floor(clamped + 0.5));
+}
 
 std::string Hex(TUColor c) {
   return platform::IntToHex(c.R, 2) + platform::IntToHex(c.G, 2) + platform::IntToHex(c.B, 2);
@@ -137,6 +146,10 @@ bool IsEndRun(const TUFragment* f) {
   return run && run->Text == "\r";
 }
 
+bool StartsLine(const TUParagraph* Paragraph, int Index);
+void FragmentToStr(TUFragment* Fragment, bool NewLine, int Indent, TExternalResourceTable& Resources,
+                   std::string& Html, bool Links);
+
 }  // namespace
 
 // ---- Text --------------------------------------------------------------------------------------------------------
@@ -210,13 +223,30 @@ void TUParagraphToStr(TUParagraph* Paragraph, int Indent, TExternalResourceTable
   const int n = Paragraph->Fragments.Count();
   // Every fragment but the end-of-paragraph run (a paragraph that lacks one loses nothing).
   const int last = n > 0 && IsEndRun(Paragraph->Fragments[n - 1]) ? n - 1 : n;
-  for (int i = 0; i < last; ++i) TUFragmentToStr(Paragraph->Fragments[i], Indent + 2, Resources, Html, Links);
+  for (int i = 0; i < last; ++i)
+    FragmentToStr(Paragraph->Fragments[i], StartsLine(Paragraph, i), Indent + 2, Resources, Html, Links);
   if (Html.size() == before) Html += CRLF + Spaces(Indent + 2) + "&nbsp;";
   Html += CRLF + Spaces(Indent) + "</P>";
 }
 
 void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& Resources, std::string& Html,
                      bool Links) {
+  auto* paragraph = dynamic_cast<TUParagraph*>(Fragment->Parent);
+  const bool listed = paragraph && Fragment->ParentList == &paragraph->Fragments;
+  FragmentToStr(Fragment, !listed || StartsLine(paragraph, paragraph->Fragments.IndexOf(Fragment)), Indent, Resources,
+                Html, Links);
+}
+
+namespace {
+
+// Whether the fragment at Index of the paragraph starts a new line of the page: the first, or one after a block.
+bool StartsLine(const TUParagraph* Paragraph, int Index) {
+  return Index <= 0 || dynamic_cast<TUBlock*>(Paragraph->Fragments[Index - 1]) != nullptr;
+}
+
+// TUFragmentToStr with the fragment's line start known (the paragraph writer knows each fragment's position).
+void FragmentToStr(TUFragment* Fragment, bool NewLine, int Indent, TExternalResourceTable& Resources,
+                   std::string& Html, bool Links) {
   if (Links && !Fragment->Link.empty()) {
     if (TUChars* run = LinkButtonRun(Fragment)) {
       Html += CRLF + Spaces(Indent) + "<A href=" + Q(Href(Fragment->Link)) + " >";
@@ -234,18 +264,12 @@ void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& R
     }
     Html += CRLF + Spaces(Indent) + "<A href=" + Q(Href(Fragment->Link)) + " >";
     // Anchors do not nest: what the anchor holds is written without links of its own.
-    TUFragmentToStr(Fragment, Indent + 2, Resources, Html, false);
+    FragmentToStr(Fragment, NewLine, Indent + 2, Resources, Html, false);
     Html += CRLF + Spaces(Indent) + "</A>";
     return;
   }
   if (auto* run = dynamic_cast<TUChars*>(Fragment)) {
-    auto* paragraph = dynamic_cast<TUParagraph*>(Fragment->Parent);
-    bool newLine = true;
-    if (paragraph && Fragment->ParentList == &paragraph->Fragments) {
-      const int i = paragraph->Fragments.IndexOf(Fragment);
-      newLine = i <= 0 || dynamic_cast<TUBlock*>(paragraph->Fragments[i - 1]) != nullptr;
-    }
-    if (newLine) Html += CRLF + Spaces(Indent);
+    if (NewLine) Html += CRLF + Spaces(Indent);
     TUCharsToStr(run, std::string("vertical-align: ") + RunVAlignWord(run->VAlign) + "; ", Indent, Resources, Html,
                  Links);
   } else if (auto* block = dynamic_cast<TUBlock*>(Fragment)) {
@@ -254,6 +278,8 @@ void TUFragmentToStr(TUFragment* Fragment, int Indent, TExternalResourceTable& R
                  Html, Links);
   }
 }
+
+}  // namespace
 
 void TUCharsToStr(TUChars* Chars, const std::string& Style, int /*Indent*/, TExternalResourceTable& /*Resources*/,
                   std::string& Html, bool /*Links*/) {
@@ -363,7 +389,7 @@ void TUTableToStr(TUTable* Table, const TUTableInfo& Info, const std::string& St
     TUPtr<TURow> row = TURow::CreateDefault();
     TUCell* cell = row->AddTo(row->Cells, TUCell::CreateDefault());
     Html += CRLF + Spaces(Indent + 2) + "<TR " + IdToStr(row.get()) + "style=" + "\"" + "height: " +
-            platform::IntToStr(platform::Floor(row->MinHeight + 0.5)) + "px; " + "\"" + " >";
+            RowHeight(row->MinHeight) + "px; " + "\"" + " >";
     TUCellToStr(cell, Indent + 4, Resources, Html, false);
     Html += Spaces(Indent + 2) + "</TR>";
   } else {
@@ -380,7 +406,7 @@ void TUTableToStr(TUTable* Table, const TUTableInfo& Info, const std::string& St
 void TURowToStr(TURow* Row, int RowIndex, const TUCellMatrix& Matrix, int Indent, TExternalResourceTable& Resources,
                 std::string& Html, bool Links) {
   Html += CRLF + Spaces(Indent) + "<TR " + IdToStr(Row) + "style=" + "\"" + "height: " +
-          platform::IntToStr(platform::Floor(Row->MinHeight + 0.5)) + "px; " + "\"" + " >";
+          RowHeight(Row->MinHeight) + "px; " + "\"" + " >";
   const TUCellArray* line =
       RowIndex >= 0 && static_cast<std::size_t>(RowIndex) < Matrix.size() ? &Matrix[RowIndex] : nullptr;
   for (int c = 0; c < Row->Cells.Count(); ++c) {
@@ -523,6 +549,26 @@ void FillLocalResources(TExternalResourceTable& Resources, std::string_view File
   }
 }
 
+namespace {
+
+// A resource path as the text of a quoted attribute (src, href, VALUE): "#", "%" and "?" percent-encoded, so that
+// the browser reads them as part of the file name, then escaped as attribute text, so no name ends the attribute.
+std::string ResourceAttributeText(std::string_view path) {
+  std::string encoded;
+  encoded.reserve(path.size());
+  for (char c : path) {
+    switch (c) {
+      case '#': encoded += "%23"; break;
+      case '%': encoded += "%25"; break;
+      case '?': encoded += "%3F"; break;
+      default: encoded += c; break;
+    }
+  }
+  return HTMLEscape(encoded);
+}
+
+}  // namespace
+
 void SubstituteLocalResources(const TExternalResourceTable& Resources, std::string& Html, std::string_view BaseDir,
                               std::string_view FilesDir) {
   const std::string relative = ExtractRelativePath(platform::IncludeTrailingBackslash(BaseDir),
@@ -541,7 +587,7 @@ void SubstituteLocalResources(const TExternalResourceTable& Resources, std::stri
         platform::TryStrToInt(std::string_view(Html).substr(hit + kPlaceholder.size(), end - hit - kPlaceholder.size()),
                               row) &&
         row >= 0 && row < Resources.GetCount()) {
-      out += relative + platform::ExtractFileName(Resources.GetLocalResource(row));
+      out += ResourceAttributeText(relative + platform::ExtractFileName(Resources.GetLocalResource(row)));
     } else {
       out.append(Html, hit, end - hit);
     }

@@ -3,11 +3,15 @@
 //
 //   TUPtr<TUSegment> seg = ImportUSegmentFromRTFFile("/in/a.rtf", "/doc/folder", 96);
 //
-// What is read: character formatting (bold, italic, underline, size, font, colour, hidden, sub- and superscript),
-// paragraph indents and alignment, the font and colour tables, tables from row definitions and cells, metafile
-// pictures (written as "Img" + R + "_" + counter + ".jpg" into ImageDir, R a number from 0 to 9999 drawn once per
-// import), "\u" Unicode characters (turned into CP1251, "?" when the code page lacks them, their "\ucN" fallback
-// characters skipped). Units: indents, margins and border widths Floor(PixelsPerPoint x twips / 12 + 0.500001),
+// What is read: character formatting (bold, italic, underline, size, font, colour, hidden, sub- and superscript, and
+// "\up"/"\dn" raising and lowering as super- and subscript), paragraph indents and alignment, the font and colour
+// tables, tables from row definitions and cells (a cell's borders, shading and alignment hold for its own "\cellx";
+// nested cells end with a paragraph break in their outer cell), metafile pictures (written as "Img" + R + "_" +
+// counter + ".jpg" into ImageDir, R a number from 0 to 9999 drawn once per import), PNG and JPEG pictures where no
+// metafile alternative plays (written as JPEG under the same names), field results, "\u" Unicode characters (turned
+// into CP1251, "?" when the code page lacks them, their "\ucN" fallback characters skipped), the quotes, dashes and
+// bullet words as their CP1251 characters. No control code enters a run (a tab is a blank). Footnotes, annotations,
+// field instructions and the other groups of the keyword table are skipped whole. Units: indents, margins and border widths Floor(PixelsPerPoint x twips / 12 + 0.500001),
 // column widths Floor(twips / 15 + 0.500001), font sizes Nearest(PixelsPerPoint x (half-points div 2)).
 //
 // Errors: a file that cannot be opened raises "OEGeneral_FileOpenError"; a ".RTF"/".DOC" file that does not start
@@ -71,7 +75,7 @@ class TSortedIntList {
  public:
   // Inserts N in order, or gives the position of an equal value without adding; returns the position.
   int Add(int N);
-  // True with N's position, or False with the position where it would go.
+  // True with N's position, or False with the position where it would go (a binary search).
   bool IndexOf(int N, int& Position) const;
   int GetItem(int Position) const;
   void SetItem(int Position, int Value);
@@ -103,3 +107,6 @@ int DrawRTFRandomNumber();
 
 // The deepest group nesting the reader follows; deeper groups are skipped whole (reported once per import).
 inline constexpr int kRTFMaxGroupDepth = 200;
+// The most distinct column edges one table gets (each row has a cell per edge); past it, between rows, the table is
+// finished and a new one starts. A row holds at most this many cells.
+inline constexpr int kMaxTableEdges = 128;

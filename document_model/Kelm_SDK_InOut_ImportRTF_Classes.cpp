@@ -61,7 +61,10 @@ std::vector<TEntry> BuildTable() {
   add("cellx", kwdSpec, spCellX, 0, false);
   add("pict", kwdSpec, spPicture, 0, false);
   for (const char* word : {"stylesheet", "filetbl", "listtable", "listoverride", "info", "header", "headerl", "headerr",
-                           "headerf", "footer", "footerl", "footerr", "footerf", "shp", "shpgrp"})
+                           "headerf", "footer", "footerl", "footerr", "footerf", "shp", "shpgrp",
+                           // Word processors write these groups without "\\*": none of their text is the body's.
+                           "footnote", "annotation", "mmathPr", "fldinst", "nonesttables", "themedata", "colorschememapping",
+                           "latentstyles", "datastore", "xmlnstbl", "pgdsctbl", "rsidtbl", "generator"})
     add(word, kwdSpec, spSkipGroup, 0, false);
   const char* pict[] = {"picw", "pich", "picwgoal", "pichgoal", "picscalex", "picscaley"};
   for (int i = 0; i < 6; ++i) add(pict[i], kwdPictProp, i, 0, false);
@@ -99,7 +102,23 @@ std::vector<TEntry> BuildTable() {
   const char* valign[] = {"clvertalt", "clvertalc", "clvertalb"};
   for (int i = 0; i < 3; ++i) add(valign[i], kwdTableProp, tbVAlign, i, true);
   add("trleft", kwdTableProp, tbLeft, 0, false);
+  // Raising and lowering in half-points: a non-zero amount is a super- or subscript.
+  add("up", kwdSpec, spRaise, 6, false);
+  add("dn", kwdSpec, spLower, 6, false);
+  // Destinations whose content is read: a field's result, a shape picture, a nested cell's end.
+  add("fldrslt", kwdSpec, spReadGroup, 0, false);
+  add("shppict", kwdSpec, spShapePicture, 0, false);
+  add("nonshppict", kwdSpec, spNonShapePicture, 0, false);
+  add("nestcell", kwdSpec, spPar, 0, false);
+  add("pngblip", kwdPictProp, pcBlip, 1, true);
+  add("jpegblip", kwdPictProp, pcBlip, 2, true);
   add("tab", kwdChar, ' ', 0, false);
+  add("line", kwdChar, ' ', 0, false);
+  add("lquote", kwdChar, 0x91, 0, false);
+  add("rquote", kwdChar, 0x92, 0, false);
+  add("bullet", kwdChar, 0x95, 0, false);
+  add("endash", kwdChar, 0x96, 0, false);
+  add("emdash", kwdChar, 0x97, 0, false);
   add("ldblquote", kwdChar, '"', 0, false);
   add("rdblquote", kwdChar, '"', 0, false);
   add("{", kwdChar, '{', 0, false);
@@ -131,18 +150,9 @@ int TSortedIntList::Add(int N) {
 }
 
 bool TSortedIntList::IndexOf(int N, int& Position) const {
-  for (std::size_t i = 0; i < items_.size(); ++i) {
-    if (items_[i] == N) {
-      Position = static_cast<int>(i);
-      return true;
-    }
-    if (items_[i] > N) {
-      Position = static_cast<int>(i);
-      return false;
-    }
-  }
-  Position = static_cast<int>(items_.size());
-  return false;
+  const auto it = std::lower_bound(items_.begin(), items_.end(), N);
+  Position = static_cast<int>(it - items_.begin());
+  return it != items_.end() && *it == N;
 }
 
 void TSortedIntList::Check(int Position) const {

@@ -22,7 +22,8 @@ enum {
   tbCount = 19
 };
 // Picture properties.
-enum { pcWidth = 0, pcHeight, pcWidthGoal, pcHeightGoal, pcScaleX, pcScaleY, pcMetafile, pcCount };
+// pcBlip: 0 none, 1 PNG, 2 JPEG.
+enum { pcWidth = 0, pcHeight, pcWidthGoal, pcHeightGoal, pcScaleX, pcScaleY, pcMetafile, pcBlip, pcCount };
 
 // Special actions.
 enum {
@@ -43,7 +44,12 @@ enum {
   spBorderColor = 22,
   spCellX = 25,
   spPicture = 30,
-  spUnicodeSkip = 40
+  spUnicodeSkip = 40,
+  spRaise = 41,
+  spLower = 42,
+  spReadGroup = 43,
+  spShapePicture = 44,
+  spNonShapePicture = 45
 };
 
 inline constexpr const char* kUnitImportRTF = "Kelm_SDK_InOut_ImportRTF";

@@ -6,7 +6,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
+#include <unordered_set>
 
 #include "Kelm_SDK_Edit.h"
 #include "Kelm_SDK_InOut_ImportRTF.h"
@@ -15,6 +17,7 @@
 #include "ObservedExceptions.h"
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
+#include "Platform_Pictures.h"
 #include "Platform_Text.h"
 
 namespace fs = std::filesystem;
@@ -41,7 +44,7 @@ struct TState {
   int Char[chCount] = {0, 0, 0, 24, 0, 0, 0, 2};
   int Para[paCount] = {0, 0, 0, 0};
   int Table[tbCount] = {0, 1, 1, 1, 1, 0, 0, 0, 0, 15, 15, 15, 15, -1, 0, 0, 0, 0, 0};
-  int Pict[pcCount] = {-1, -1, -1, -1, 100, 100, -1};
+  int Pict[pcCount] = {-1, -1, -1, -1, 100, 100, -1, 0};
   int UnicodeSkip = 1;  // fallback characters after "\u"
 };
 
@@ -52,6 +55,12 @@ void ResetChar(TState& s) {
 void ResetPara(TState& s) {
   const TState d;
   std::copy(std::begin(d.Para), std::end(d.Para), s.Para);
+}
+// A cell's borders, shading and alignment hold for one "\cellx" only; the row's offset and height stay.
+void ResetCell(TState& s) {
+  const TState d;
+  for (int i = tbStyle; i <= tbSide; ++i) s.Table[i] = d.Table[i];
+  s.Table[tbVAlign] = d.Table[tbVAlign];
 }
 bool SameChar(const int* a, const int* b) { return std::equal(a, a + chCount, b); }
 
@@ -160,10 +169,12 @@ class TReader {
         return lex;
       }
       if (c >= 'a' && c <= 'z') {
+        // After the first lower-case letter, letters of either case belong to the word ("\mmathPr").
+        auto letter = [](int x) { return (x >= 'a' && x <= 'z') || (x >= 'A' && x <= 'Z'); };
         std::string word(1, static_cast<char>(c));
         int n = 1;
         int next = Peek();
-        while (next >= 'a' && next <= 'z' && n < 32) {
+        while (letter(next) && n < 32) {
           word += static_cast<char>(Get());
           ++n;
           next = Peek();
@@ -171,14 +182,19 @@ class TReader {
         lex.SetValue("\\" + word);
         if (word.size() == 1) lex.Type = ltControlSymbol;
         if (next == '-' || (next >= '0' && next <= '9')) {
-          std::string digits;
-          if (next == '-') digits += static_cast<char>(Get());
-          while (Peek() >= '0' && Peek() <= '9' && digits.size() < 12) digits += static_cast<char>(Get());
+          // The parameter saturates at the integer range: every digit is read, none is left as text.
+          const bool negative = next == '-';
+          if (negative) Get();
+          bool any = false;
           std::int64_t value = 0;
-          if (!platform::TryStrToInt64(digits, value) || value < std::numeric_limits<int>::min() ||
-              value > std::numeric_limits<int>::max())
-            InvalidFormat("ReadLexem");
-          lex.Param = static_cast<int>(value);
+          while (Peek() >= '0' && Peek() <= '9') {
+            value = std::min<std::int64_t>(value * 10 + (Get() - '0'), std::int64_t{1} << 40);
+            any = true;
+          }
+          if (!any) InvalidFormat("ReadLexem");
+          if (negative) value = -value;
+          lex.Param = static_cast<int>(std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(),
+                                                                std::numeric_limits<int>::max()));
           lex.HasParam = true;
           if (Peek() == ' ') Get();
         } else {
@@ -249,13 +265,17 @@ class TReader {
   void Push() { stack_.push_back(state_); }
   void Pop() {
     if (stack_.empty()) return;  // a "}" with no open group
-    const bool closesPicture = pictureDepth_ >= 0 && static_cast<int>(stack_.size()) == pictureDepth_;
-    if (closesPicture) std::copy(std::begin(state_.Pict), std::end(state_.Pict), pictProps_);
+    const int depth = static_cast<int>(stack_.size());
     state_ = stack_.back();
     stack_.pop_back();
     charChanged_ = true;
     skipUnicode_ = 0;  // the fallback of a "\u" ends with its group
-    if (closesPicture) EndPicture();
+    if (depth == shapeDepth_) shapeDepth_ = -1;
+    if (depth == nonShapeDepth_) {
+      // The alternative of a shape picture gave nothing: the shape's own picture stands.
+      nonShapeDepth_ = -1;
+      FlushShapePicture();
+    }
   }
 
   // ---- Tables of the header --------------------------------------------------------------------------------------
@@ -433,13 +453,16 @@ class TReader {
       case spPard:
         ResetPara(state_);
         ApplyParagraph(current_);
+        if (!inTable_) textEnabled_ = true;
         return;
       case spPlain:
         ResetChar(state_);
         charChanged_ = true;
         return;
       case spRow:
+        // Writers repeat the row definition before "\row": the text after the row is shown again.
         inTable_ = false;
+        textEnabled_ = true;
         row_ = nullptr;
         cell_ = nullptr;
         return;
@@ -460,11 +483,16 @@ class TReader {
       case spBorderWidth: state_.Table[tbWidth + side] = value; return;
       case spBorderColor: state_.Table[tbColor + side] = value; return;
       case spCellX: CellDefinition(value); return;
-      case spPicture:
-        pictureDepth_ = static_cast<int>(stack_.size());
-        pictureData_.clear();
-        return;
+      case spPicture: ReadPicture(); return;
       case spUnicodeSkip: state_.UnicodeSkip = std::max(0, value); return;
+      case spRaise:
+      case spLower:
+        state_.Char[chVAlign] = value == 0 ? 2 : action == spRaise ? 1 : 0;
+        charChanged_ = true;
+        return;
+      case spShapePicture: shapeDepth_ = static_cast<int>(stack_.size()); return;
+      case spNonShapePicture: nonShapeDepth_ = static_cast<int>(stack_.size()); return;
+      case spReadGroup: return;
       default: return;
     }
   }
@@ -521,10 +549,6 @@ class TReader {
   }
 
   void AddText(const std::string& text) {
-    if (pictureDepth_ >= 0) {
-      if (state_.Pict[pcMetafile] == 0) pictureData_ += text;
-      return;
-    }
     // The fallback characters of a "\u" are passed over whether or not the text is shown.
     if (skipUnicode_ > 0) {
       std::size_t skip = std::min<std::size_t>(static_cast<std::size_t>(skipUnicode_), text.size());
@@ -533,6 +557,16 @@ class TReader {
       return AddText(text.substr(skip));
     }
     if (!textEnabled_ || state_.Char[chHidden]) return;
+    // Control codes never enter a run (a carriage return there would read as a paragraph end): a tab is a blank.
+    std::string shown;
+    shown.reserve(text.size());
+    for (char ch : text) {
+      const unsigned char b = platform::Byte(ch);
+      if (b >= 32) shown += ch;
+      else if (b == 9) shown += ' ';
+    }
+    if (shown.empty()) return;
+    FlushShapePicture();
     const bool newRun = !run_ || (charChanged_ && (runParagraph_ != current_ || !SameChar(runProps_, state_.Char)));
     if (newRun) {
       TUPtr<TUChars> run = TUChars::CreateDefault();
@@ -542,7 +576,7 @@ class TReader {
       std::copy(std::begin(state_.Char), std::end(state_.Char), runProps_);
       charChanged_ = false;
     }
-    run_->Text += text;
+    run_->Text += shown;
   }
 
   void AddUnicode(int code) {
@@ -567,6 +601,7 @@ class TReader {
   }
 
   void EndParagraph() {
+    FlushShapePicture();
     current_->AddTo(current_->Fragments, EndRun());
     if (inTable_) {
       if (!table_) {
@@ -580,14 +615,19 @@ class TReader {
         row_ = table_->AddTo(table_->Rows, TURow::CreateDefault());
         cellNumber_ = -1;
       }
+      if (!cell_ && row_->Cells.Count() >= kMaxTableEdges) {
+        // A row holds at most as many cells as a table has columns: the text of any further cell joins the last.
+        cell_ = row_->Cells.Last();
+      }
       if (!cell_) {
         ++cellNumber_;
         cell_ = row_->AddTo(row_->Cells, TUCell::CreateDefault());
         while (cellNumber_ >= static_cast<int>(defs_.size())) {
-          // A cell beyond the row definition gets a column of its own.
+          // A cell beyond the row definition gets a column of its own, after the row's last defined edge (so rows
+          // of one definition share their columns).
           TCellDef extra = defs_.empty() ? TCellDef{} : defs_.back();
-          extra.Edge = (edges_.Count() ? edges_.GetItem(edges_.Count() - 1) : 0) + 1440;
-          edges_.Add(extra.Edge);
+          extra.Edge = (defs_.empty() ? 0 : defs_.back().Edge) + 1440;
+          AddEdge(extra.Edge);
           defs_.push_back(extra);
         }
         const TCellDef& def = defs_[static_cast<std::size_t>(cellNumber_)];
@@ -621,9 +661,28 @@ class TReader {
       def.BorderStyle[kSides[i]] = BorderStyleOf(state_.Table[tbStyle + i]);
       def.BorderColor[kSides[i]] = colors_.empty() ? CreateTUColor(0, 0, 0) : Color(state_.Table[tbColor + i]);
     }
-    def.Edge = edge - state_.Table[tbLeft];
-    edges_.Add(def.Edge);
+    def.Edge = static_cast<int>(std::clamp<std::int64_t>(static_cast<std::int64_t>(edge) - state_.Table[tbLeft],
+                                                         -(1 << 30), 1 << 30));
+    ResetCell(state_);
+    if (static_cast<int>(defs_.size()) >= kMaxTableEdges) return;  // the row's cells beyond share the last column
+    AddEdge(def.Edge);
     defs_.push_back(def);
+  }
+
+  // A new column edge of the table. A table keeps at most kMaxTableEdges distinct edges, since every row gets a cell
+  // per edge: past the bound, between rows, the table is finished and the next row starts a new one with the edges
+  // of its own definition; within a row the edge is left out and the cell takes the nearest column.
+  void AddEdge(int edge) {
+    int position = 0;
+    if (edges_.IndexOf(edge, position)) return;
+    if (edges_.Count() >= kMaxTableEdges) {
+      if (row_) return;
+      FinishTable();
+      edges_.Clear();
+      for (const TCellDef& def : defs_) edges_.Add(def.Edge);
+      if (edges_.Count() >= kMaxTableEdges) return;
+    }
+    edges_.Add(edge);
   }
 
   // Cells hold their right edges in ColSpan until here: spans from the sorted edges, covered and filler cells, one
@@ -666,34 +725,124 @@ class TReader {
 
   // ---- Pictures --------------------------------------------------------------------------------------------------
 
-  void EndPicture() {
-    pictureDepth_ = -1;
+  // After "\pict": the picture group's own words and its data, up to the group's closing brace. Nested groups
+  // ("\*\picprop", "\*\blipuid") are skipped whole, so their braces never end the picture early.
+  void ReadPicture() {
+    int props[pcCount];
+    std::copy(std::begin(state_.Pict), std::end(state_.Pict), props);
     std::string data;
-    data.swap(pictureData_);
-    if (pictProps_[pcMetafile] != 0 || data.empty()) return;
+    bool closed = false;
+    while (!closed) {
+      TLexem lex = ReadLexem();
+      switch (lex.Type) {
+        case ltUnknown: closed = true; break;  // the input ended inside the picture
+        case ltGroupOpen: SkipCurrentGroup(); break;
+        case ltGroupClose:
+          Pop();
+          closed = true;
+          break;
+        case ltText: data += lex.Value; break;
+        case ltControlWord:
+        case ltControlSymbol:
+          if (lex.Value == "bin") {
+            SkipBytes(lex.HasParam ? lex.Param : 0);
+          } else if (lex.Value == "'") {
+            Get();
+            Get();
+          } else if (const TKwdInfo* info = FindRTFKeyword(lex.Value); info && info->KeywordType == kwdPictProp) {
+            props[info->Index] = info->PassDefault ? info->Default : lex.Param;
+          }
+          break;
+        default: break;
+      }
+    }
+    EndPicture(props, data);
+  }
+
+  void EndPicture(const int* props, const std::string& data) {
+    if (data.empty()) return;
+    // Only the picture of a "\nonshppict" group stands for a waiting shape picture; any other comes after it.
+    if (nonShapeDepth_ < 0) FlushShapePicture();
+    if (props[pcMetafile] == 0) {
+      MetafilePicture(props, data);
+    } else if (props[pcBlip] != 0) {
+      std::string bytes;
+      bytes.reserve(data.size() / 2);
+      int high = -1;
+      for (char c : data) {
+        const unsigned char b = platform::Byte(c);
+        if (!platform::IsHexDigit(b)) continue;
+        const int v = b <= '9' ? b - '0' : (b | 0x20) - 'a' + 10;
+        if (high < 0) {
+          high = v;
+        } else {
+          bytes += static_cast<char>(high << 4 | v);
+          high = -1;
+        }
+      }
+      std::optional<platform::TRasterImage> image = platform::DecodePicture(bytes);
+      if (!image) return;
+      FlushShapePicture();  // a shape picture still waiting had no alternative
+      shapePicture_ = std::move(image);
+      // A shape picture waits for its metafile alternative, which is taken when it plays.
+      if (shapeDepth_ < 0) FlushShapePicture();
+    }
+  }
+
+  void MetafilePicture(const int* props, const std::string& data) {
     auto twips = [](int goal, int size) {
       if (goal >= 0) return goal;
       return static_cast<int>(platform::Round(size / 1.76333));
     };
-    int w = twips(pictProps_[pcWidthGoal], pictProps_[pcWidth]);
-    int h = twips(pictProps_[pcHeightGoal], pictProps_[pcHeight]);
-    w = static_cast<int>(platform::Round(static_cast<double>(w) * pictProps_[pcScaleX] / 100));
-    h = static_cast<int>(platform::Round(static_cast<double>(h) * pictProps_[pcScaleY] / 100));
-    if (imageDir_.empty()) {
-      Report("OEKelm_SDK_InOut_NoTargetFolder", kUnitImportRTFUtils, "RTFFile", {"Img"});
-      return;
-    }
-    const fs::path dir = platform::ToFsPath(imageDir_);
+    int w = twips(props[pcWidthGoal], props[pcWidth]);
+    int h = twips(props[pcHeightGoal], props[pcHeight]);
+    w = static_cast<int>(platform::Round(static_cast<double>(w) * props[pcScaleX] / 100));
+    h = static_cast<int>(platform::Round(static_cast<double>(h) * props[pcScaleY] / 100));
     std::string name;
-    while (true) {
-      name = "Img" + platform::IntToStr(r_) + "_" + platform::IntToStr(counter_) + ".jpg";
-      if (!platform::NameTaken(dir, name) && !platform::NameTaken(dir, platform::ChangeFileExt(name, ".wmf"))) break;
-      ++counter_;
-    }
+    if (!PictureName(name)) return;
     if (!CreatePicture(w, h, data, imageDir_ + "\\" + name)) {
+      if (shapePicture_) return FlushShapePicture();  // the shape's own picture stands for the alternative
       Report("OEGeneral_InvalidFileFormat", kUnitImportRTFUtils, "CreatePicture", {name});
       return;
     }
+    shapePicture_.reset();
+    AddImage(name);
+  }
+
+  // The shape picture read last, when its metafile alternative did not replace it, written as a JPEG under the
+  // picture name.
+  void FlushShapePicture() {
+    if (!shapePicture_) return;
+    const platform::TRasterImage image = std::move(*shapePicture_);
+    shapePicture_.reset();
+    std::string name;
+    if (!PictureName(name)) return;
+    if (!platform::SaveJpegFile(image, platform::ToFsPath(imageDir_ + "\\" + name), 100)) {
+      Report("OEGeneral_InvalidFileFormat", kUnitImportRTFUtils, "CreatePicture", {name});
+      return;
+    }
+    AddImage(name);
+  }
+
+  // The next free picture name ("Img" R "_" counter ".jpg", its metafile name free too), from one listing of the
+  // folder; false, reported, without an image folder.
+  bool PictureName(std::string& name) {
+    if (imageDir_.empty()) {
+      Report("OEKelm_SDK_InOut_NoTargetFolder", kUnitImportRTFUtils, "RTFFile", {"Img"});
+      return false;
+    }
+    std::unordered_set<std::string, platform::TextHash, platform::TextEqual> taken;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(platform::ToFsPath(imageDir_), ec))
+      taken.insert(platform::Cp1251FromUtf8Bytes(entry.path().filename().string()));
+    while (true) {
+      name = "Img" + platform::IntToStr(r_) + "_" + platform::IntToStr(counter_) + ".jpg";
+      if (!taken.count(name) && !taken.count(platform::ChangeFileExt(name, ".wmf"))) return true;
+      ++counter_;
+    }
+  }
+
+  void AddImage(const std::string& name) {
     TUPtr<TUImage> image = TUImage::CreateDefault();
     TUPtr<TUFile> file = TUFile::Create();
     file->Name = name;
@@ -708,10 +857,7 @@ class TReader {
   // ---- End and failure ---------------------------------------------------------------------------------------------
 
   void Finish() {
-    if (pictureDepth_ >= 0) {
-      std::copy(std::begin(state_.Pict), std::end(state_.Pict), pictProps_);
-      EndPicture();
-    }
+    FlushShapePicture();
     FinishTable();
     if (paragraph_ && !paragraph_->Fragments.empty()) segment_->AddTo(segment_->Objects, std::move(paragraph_));
     paragraph_.reset();
@@ -774,9 +920,11 @@ class TReader {
   std::vector<TCellDef> defs_;
   TSortedIntList edges_;
 
-  int pictureDepth_ = -1;  // group depth the picture's group opened at; -1 when no picture is read
-  std::string pictureData_;
-  int pictProps_[pcCount] = {-1, -1, -1, -1, 100, 100, -1};  // the picture's own properties as its group closes
+  // Group depths of an open "\shppict" and "\nonshppict" group (-1: none), and the shape picture that waits for
+  // its metafile alternative.
+  int shapeDepth_ = -1;
+  int nonShapeDepth_ = -1;
+  std::optional<platform::TRasterImage> shapePicture_;
 };
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "Kelm_SDK_InOut_Internal.h"
 #include "ObservedExceptions.h"
+#include "Platform_Numbers.h"
 #include "Platform_Paths.h"
 #include "Platform_Pictures.h"
 #include "Platform_Streams.h"
@@ -104,8 +105,14 @@ bool ConvertWmf(std::string_view Source, std::string_view Dest) {
   if (ext != ".jpg" && ext != ".jpeg" && ext != ".bmp") return false;
   const std::optional<std::string> bytes = platform::ReadFileBytes(source);
   std::optional<platform::TRasterImage> image;
-  if (bytes) image = platform::RenderMetafile(*bytes);
+  platform::TMetafilePlayReport played;
+  if (bytes) image = platform::RenderMetafile(*bytes, &played);
   if (!image) throw EObservedException("OEGeneral_InvalidFileFormat", kUnit, "ConvertWmf", {std::string(Source)});
+  // Flood fills past the picture's budget were skipped: the picture is kept, and the loss reported.
+  if (played.SkippedFloodFills > 0)
+    EObservedException("OEGeneral_InvalidFileFormat", kUnit, "ConvertWmf",
+                       {std::string(Source), "FloodFill", platform::IntToStr(played.SkippedFloodFills)})
+        .NotifyExceptionObserver();
   const bool saved = ext == ".bmp" ? platform::SaveBmpFile(*image, dest) : platform::SaveJpegFile(*image, dest, 100);
   if (!saved) throw EObservedException("OEGeneral_FileCreateError", kUnit, "ConvertWmf", {std::string(Dest)});
   return true;

@@ -16,5 +16,6 @@ bool CreatePicture(int Width, int Height, std::string_view HexData, std::string_
 // Plays the metafile Source into an opaque image of its size and saves it as Dest: ".bmp" as a bitmap, ".jpg" and
 // ".jpeg" as a JPEG of quality 100. False when Source does not exist, is Dest, or Dest has another extension; raises
 // EObservedException "OEGeneral_InvalidFileFormat" (Source) when it cannot be played, "OEGeneral_FileCreateError"
-// (Dest) when Dest cannot be written.
+// (Dest) when Dest cannot be written. Flood fills the player skipped past its budget are reported to the exception
+// observer ("OEGeneral_InvalidFileFormat": Source, "FloodFill", their count); the picture is saved all the same.
 bool ConvertWmf(std::string_view Source, std::string_view Dest);

@@ -1,6 +1,7 @@
 #include "Kelm_SDK_Kelm.h"
 
 #include <limits>
+#include <unordered_set>
 
 #include "ObservedExceptions.h"
 #include "Platform_Numbers.h"
@@ -112,6 +113,67 @@ TUPtr<TUObject> DetachUObject(TUObject* Child) {
   Child->Parent = nullptr;
   Child->ParentList = nullptr;
   return TUPtr<TUObject>(Child);
+}
+
+namespace {
+
+void CheckRange(const TUListBase& List, int First, int Count) {
+  if (First < 0 || First > List.Count()) RaiseListIndexError(First);
+  if (Count < 0 || Count > List.Count() - First) RaiseListIndexError(First + Count);
+}
+
+}  // namespace
+
+void FreeUObjects(TUListBase& List, int First, int Count) {
+  CheckRange(List, First, Count);
+  // The items leave the list before any is freed, so no hook finds a freed object in it.
+  for (TUObject* item : List.TakeRange(First, Count)) TUObject::FreeOwned(item);
+}
+
+void FreeUObjectsIf(TUListBase& List, const std::function<bool(const TUObject*)>& Doomed) {
+  for (TUObject* item : List.TakeIf(Doomed)) TUObject::FreeOwned(item);
+}
+
+std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase& List, int First, int Count) {
+  CheckRange(List, First, Count);
+  std::vector<TUPtr<TUObject>> out;
+  out.reserve(static_cast<std::size_t>(Count));
+  for (TUObject* item : List.TakeRange(First, Count)) {
+    item->Parent = nullptr;
+    item->ParentList = nullptr;
+    out.emplace_back(item);
+  }
+  return out;
+}
+
+void MoveUObjects(TUListBase& From, int First, int Count, TUListBase& To, int At) {
+  CheckRange(From, First, Count);
+  if (&From == &To) throw platform::EListError("A range cannot move within its own list");
+  if (At < -1 || At > To.Count()) RaiseListIndexError(At);
+  if (Count == 0) return;
+  std::unordered_set<const TUObject*> moved;
+  for (int i = First; i < First + Count; ++i) {
+    TUObject* item = From.ObjectAt(i);
+    if (!To.Accepts(item)) RaiseInvalidCast();
+    moved.insert(item);
+  }
+  // As for AddTo: no item may take in its own subtree. The walk up stops at a document or segment.
+  for (const TUObject* owner = To.Owner(); owner; owner = owner->Parent) {
+    if (moved.count(owner))
+      throw EObservedException("OEKelm_SDK_Kelm_AddToOwnSubtree", kUnitName, "TUObject.AddTo", {owner->ID, To.Owner()->ID});
+    if (dynamic_cast<const TUDocument*>(owner) || dynamic_cast<const TUSegment*>(owner)) break;
+  }
+  std::vector<TUObject*> items = From.TakeRange(First, Count);
+  try {
+    To.InsertObjects(At == -1 ? To.Count() : At, items);
+  } catch (...) {
+    From.InsertObjects(First, items);
+    throw;
+  }
+  for (TUObject* item : items) {
+    item->Parent = To.Owner();
+    item->ParentList = &To;
+  }
 }
 
 TUObject* TUObject::Attach(TUListBase& List, TUPtr<TUObject> Child, int Index) {

@@ -111,6 +111,20 @@ TUPtr<T> DetachUObject(T* Child) {
   return TUPtr<T>(static_cast<T*>(DetachUObject(static_cast<TUObject*>(Child)).release()));
 }
 
+class TUListBase;
+
+// Range operations over one list, each in a single pass (a list of n items costs O(n), not O(n) per item):
+// - FreeUObjects frees Count items from First on, as FreeUObject does, after all of them have left the list;
+// - FreeUObjectsIf frees every item Doomed names, the same way, keeping the others in order;
+// - DetachUObjects takes Count items from First on out of the list and hands them over, in order;
+// - MoveUObjects moves Count items of From from First on into To at At (-1: the end), in order: they take To's owner
+//   as Parent. To must accept every item and must not lie in any of them (nor be From).
+// A range outside the list raises platform::EListError and changes nothing.
+void FreeUObjects(TUListBase& List, int First, int Count);
+void FreeUObjectsIf(TUListBase& List, const std::function<bool(const TUObject*)>& Doomed);
+std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase& List, int First, int Count);
+void MoveUObjects(TUListBase& From, int First, int Count, TUListBase& To, int At = -1);
+
 // The layout engine's laid-out block; the model only holds lists of them.
 class TVBlock;
 using TVBlockList = std::vector<TVBlock*>;
@@ -192,10 +206,18 @@ class TUListBase {
   friend class TUObject;
   friend TUPtr<TUObject> DetachUObject(TUObject*);
   friend void FreeUObject(TUObject*) noexcept;
+  friend void FreeUObjects(TUListBase&, int, int);
+  friend void FreeUObjectsIf(TUListBase&, const std::function<bool(const TUObject*)>&);
+  friend std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase&, int, int);
+  friend void MoveUObjects(TUListBase&, int, int, TUListBase&, int);
   // Obj must be accepted; Index in 0..Count.
   virtual void InsertObject(int Index, TUObject* Obj) = 0;
   virtual void RemoveAt(int Index) noexcept = 0;
   virtual std::vector<TUObject*> TakeAll() noexcept = 0;
+  // The range variants: items [First, First + Count) in 0..Count; inserted ones must be accepted.
+  virtual std::vector<TUObject*> TakeRange(int First, int Count) noexcept = 0;
+  virtual std::vector<TUObject*> TakeIf(const std::function<bool(const TUObject*)>& Pred) = 0;
+  virtual void InsertObjects(int Index, const std::vector<TUObject*>& Objs) = 0;
 
   TUObject* owner_;
 };
@@ -239,6 +261,31 @@ class TUList final : public TUListBase {
     std::vector<TUObject*> all(items_.begin(), items_.end());
     items_.clear();
     return all;
+  }
+  std::vector<TUObject*> TakeRange(int First, int Count) noexcept override {
+    const auto from = items_.begin() + First;
+    std::vector<TUObject*> taken(from, from + Count);
+    items_.erase(from, from + Count);
+    return taken;
+  }
+  std::vector<TUObject*> TakeIf(const std::function<bool(const TUObject*)>& Pred) override {
+    std::vector<TUObject*> taken;
+    std::vector<T*> kept;
+    kept.reserve(items_.size());
+    for (T* item : items_) {
+      if (Pred(item))
+        taken.push_back(item);
+      else
+        kept.push_back(item);
+    }
+    items_.swap(kept);
+    return taken;
+  }
+  void InsertObjects(int Index, const std::vector<TUObject*>& Objs) override {
+    std::vector<T*> typed;
+    typed.reserve(Objs.size());
+    for (TUObject* obj : Objs) typed.push_back(static_cast<T*>(obj));
+    items_.insert(items_.begin() + Index, typed.begin(), typed.end());
   }
 
   std::vector<T*> items_;
@@ -399,6 +446,10 @@ class TUObject {
  private:
   friend void FreeUObject(TUObject*) noexcept;
   friend TUPtr<TUObject> DetachUObject(TUObject*);
+  friend void FreeUObjects(TUListBase&, int, int);
+  friend void FreeUObjectsIf(TUListBase&, const std::function<bool(const TUObject*)>&);
+  friend std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase&, int, int);
+  friend void MoveUObjects(TUListBase&, int, int, TUListBase&, int);
   TUObject* Attach(TUListBase& List, TUPtr<TUObject> Child, int Index);
   static void FreeOwned(TUObject* Obj) noexcept;
 };

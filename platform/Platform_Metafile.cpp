@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
-#include <deque>
 #include <map>
 #include <string>
 #include <vector>
@@ -35,6 +34,8 @@ struct TDevice {
   QPainter* Painter = nullptr;
   wmfD_Rect Box{};  // in device units
   wmfDC* Dc = nullptr;
+  std::int64_t FloodBudget = kMetafileFloodFillBudget;  // pixels the flood fills of the picture may still fill
+  int SkippedFills = 0;
 };
 
 TDevice& Dev(wmfAPI* api) { return **static_cast<TDevice**>(api->device_data); }
@@ -129,40 +130,90 @@ QRectF Box(wmfAPI* api, wmfD_Coord tl, wmfD_Coord br) { return QRectF(Map(api, t
 
 void DeviceNop(wmfAPI*) {}
 
-void FloodFill(wmfAPI* api, wmfFlood_t* f, bool interior) {
-  // A flood fill from the point: over pixels of its colour (interior), or up to the given colour (exterior).
+// A flood fill from the point on the image's own pixels, a scanline at a time: over the pixels of the record's colour
+// (a surface fill), or up to that colour (a border fill). The fills of one picture share a pixel budget; a fill that would
+// pass it is undone and counted as skipped, so a few records cannot keep the player busy for minutes.
+void FloodFill(wmfAPI* api, wmfFlood_t* f) {
   TDevice& d = Dev(api);
   On(api, f->dc);
-  d.Painter->end();
   QImage& img = *d.Image;
   const QPointF start = Map(api, f->pt);
+  const int width = img.width(), height = img.height();
+  if (!(start.x() >= 0 && start.y() >= 0 && start.x() < width && start.y() < height)) return;
   const int x0 = static_cast<int>(start.x()), y0 = static_cast<int>(start.y());
-  if (x0 >= 0 && y0 >= 0 && x0 < img.width() && y0 < img.height()) {
-    const QRgb fill = BrushOf(f->dc).color().rgb();
-    const QRgb ref = interior ? img.pixel(x0, y0) : Rgb(&f->color).rgb();
-    auto inside = [&](int x, int y) {
-      const QRgb c = img.pixel(x, y);
-      return interior ? c == ref : c != ref && c != fill;
+  // The painter lets go of the image while its pixels are changed; its clip and raster state come back after.
+  QPainter& painter = *d.Painter;
+  const bool clipping = painter.hasClipping();
+  const QRegion clip = painter.clipRegion();
+  const QPainter::CompositionMode mode = painter.compositionMode();
+  const QFont font = painter.font();
+  painter.end();
+
+  auto* bits = reinterpret_cast<QRgb*>(img.bits());
+  const auto stride = static_cast<std::size_t>(img.bytesPerLine() / 4);
+  auto at = [&](int x, int y) -> QRgb& { return bits[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x)]; };
+  const bool surface = f->type == FLOODFILLSURFACE;
+  const QRgb fill = BrushOf(f->dc).color().rgb();
+  const QRgb ref = Rgb(&f->color).rgb();
+  auto inside = [&](int x, int y) {
+    const QRgb c = at(x, y);
+    return surface ? c == ref : c != ref && c != fill;
+  };
+  if (inside(x0, y0) && !(surface && fill == ref)) {
+    struct TSpan {
+      int Y, Left, Right;
     };
-    if (inside(x0, y0) && fill != ref) {
-      std::deque<std::pair<int, int>> todo{{x0, y0}};
-      while (!todo.empty()) {
-        auto [x, y] = todo.front();
-        todo.pop_front();
-        if (x < 0 || y < 0 || x >= img.width() || y >= img.height() || !inside(x, y)) continue;
-        img.setPixel(x, y, fill);
-        todo.push_back({x + 1, y});
-        todo.push_back({x - 1, y});
-        todo.push_back({x, y + 1});
-        todo.push_back({x, y - 1});
+    std::vector<TSpan> painted;        // the spans filled, to undo a fill past the budget
+    std::vector<QRgb> before;          // their pixels before (an exterior fill passes over several colours)
+    std::vector<std::pair<int, int>> seeds{{x0, y0}};
+    std::int64_t used = 0;
+    bool over = false;
+    while (!seeds.empty() && !over) {
+      const auto [sx, sy] = seeds.back();
+      seeds.pop_back();
+      if (!inside(sx, sy)) continue;
+      int left = sx, right = sx;
+      while (left > 0 && inside(left - 1, sy)) --left;
+      while (right + 1 < width && inside(right + 1, sy)) ++right;
+      used += right - left + 1;
+      if (used > d.FloodBudget) {
+        over = true;
+        break;
+      }
+      painted.push_back({sy, left, right});
+      for (int x = left; x <= right; ++x) {
+        if (!surface) before.push_back(at(x, sy));
+        at(x, sy) = fill;
+      }
+      for (const int ny : {sy - 1, sy + 1}) {
+        if (ny < 0 || ny >= height) continue;
+        for (int x = left; x <= right; ++x) {
+          if (!inside(x, ny)) continue;
+          seeds.push_back({x, ny});
+          while (x <= right && inside(x, ny)) ++x;  // one seed per run of the neighbouring line
+        }
       }
     }
+    if (over) {
+      // The work done counts too: once a fill has passed the budget, the picture's later fills are skipped.
+      std::size_t k = 0;
+      for (const TSpan& span : painted)
+        for (int x = span.Left; x <= span.Right; ++x) at(x, span.Y) = surface ? ref : before[k++];
+      ++d.SkippedFills;
+      d.FloodBudget = 0;
+    } else {
+      d.FloodBudget -= used;
+    }
   }
-  d.Painter->begin(&img);
-  d.Painter->setRenderHint(QPainter::Antialiasing, false);
+
+  painter.begin(&img);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  painter.setCompositionMode(mode);
+  painter.setFont(font);
+  if (clipping) painter.setClipRegion(clip);
 }
-void FloodInterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f, true); }
-void FloodExterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f, false); }
+void FloodInterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f); }
+void FloodExterior(wmfAPI* api, wmfFlood_t* f) { FloodFill(api, f); }
 
 void DrawPixel(wmfAPI* api, wmfDrawPixel_t* p) {
   On(api, p->dc);
@@ -473,7 +524,8 @@ void* BudgetRealloc(void* context, void* mem, std::size_t size) {
 
 }  // namespace
 
-std::optional<TRasterImage> RenderMetafile(std::string_view bytes) {
+std::optional<TRasterImage> RenderMetafile(std::string_view bytes, TMetafilePlayReport* report) {
+  if (report) *report = {};
   if (!HeaderFits(bytes)) return std::nullopt;
   std::string data(bytes);
   TDevice device;
@@ -515,6 +567,7 @@ std::optional<TRasterImage> RenderMetafile(std::string_view bytes) {
       }
       const wmf_error_t played = wmf_play(api, 0, &box);
       if (painter.isActive()) painter.end();
+      if (report) report->SkippedFloodFills = device.SkippedFills;
       if (played == wmf_E_None) {
         TRasterImage out;
         out.Width = width;

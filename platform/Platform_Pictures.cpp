@@ -4,7 +4,9 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <string_view>
 
 #include "Platform_QtText.h"
@@ -53,10 +55,9 @@ bool SaveAs(const TRasterImage& image, const std::filesystem::path& file, const 
 
 }  // namespace
 
-std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file) {
-  if (std::optional<std::string> head = ReadFileBytes(file); head && LooksLikeMetafile(*head))
-    return RenderMetafile(*head);
-  QImageReader reader(PathToQString(file));
+namespace {
+
+std::optional<TRasterImage> Read(QImageReader& reader) {
   reader.setDecideFormatFromContent(true);
   reader.setAllocationLimit(300);  // megabytes: a full-size picture of 8192 x 8192 at 32 bits fits
   const QSize size = reader.size();
@@ -72,6 +73,33 @@ std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file) {
     std::memcpy(image.Pixels.data() + static_cast<std::size_t>(y) * image.Width, q.constScanLine(y),
                 static_cast<std::size_t>(image.Width) * 4);
   return image;
+}
+
+// The first bytes of a file, enough to tell a metafile by its header.
+std::string FileHead(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[18] = {};
+  in.read(head, sizeof head);
+  return std::string(head, static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+}
+
+}  // namespace
+
+std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file) {
+  if (LooksLikeMetafile(FileHead(file))) {
+    if (std::optional<std::string> bytes = ReadFileBytes(file)) return RenderMetafile(*bytes);
+    return std::nullopt;
+  }
+  QImageReader reader(PathToQString(file));
+  return Read(reader);
+}
+
+std::optional<TRasterImage> DecodePicture(std::string_view bytes) {
+  QByteArray data(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  QBuffer buffer(&data);
+  if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
+  QImageReader reader(&buffer);
+  return Read(reader);
 }
 
 bool SaveBmpFile(const TRasterImage& image, const std::filesystem::path& file) {

@@ -25,11 +25,22 @@ inline constexpr int kMaxPictureSide = 8192;
 // opaque image on white, anything else goes to Qt's raster readers (BMP, PNG, JPEG, GIF, ...). Nullopt when it cannot
 // be read or is larger than kMaxPictureSide a side.
 std::optional<TRasterImage> LoadPictureFile(const std::filesystem::path& file);
+// Raster picture bytes (PNG, JPEG, BMP, GIF, ...) decoded by Qt's readers, under the same bounds. Nullopt when they
+// cannot be decoded.
+std::optional<TRasterImage> DecodePicture(std::string_view bytes);
 // A Windows metafile played into an opaque image on white: a placeable one at its box's size at 96 pixels per inch
 // (rounded), a plain one at its own size at 96 dpi. The records are parsed and played by libwmflite through our own
 // drawing functions on QPainter; bitmaps inside are decoded by QImage, fonts go through the platform's alias table.
 // Nullopt for bytes that are no playable metafile or would give an image larger than kMaxPictureSide a side.
-std::optional<TRasterImage> RenderMetafile(std::string_view bytes);
+//
+// Flood fills are bounded: the fills of one picture fill at most kMetafileFloodFillBudget pixels together; a fill
+// that would pass the budget is skipped (its pixels stay as they were), and so is every later one; they are counted in
+// the report.
+struct TMetafilePlayReport {
+  int SkippedFloodFills = 0;
+};
+inline constexpr std::int64_t kMetafileFloodFillBudget = std::int64_t{1} << 23;
+std::optional<TRasterImage> RenderMetafile(std::string_view bytes, TMetafilePlayReport* report = nullptr);
 // True when the bytes start like a Windows metafile (the placeable key, or a plain metafile header).
 bool LooksLikeMetafile(std::string_view bytes);
 

@@ -48,6 +48,13 @@ class TTestMetafile {
     return Record(0x081A, {W(ye), W(xe), W(ys), W(xs), W(bottom), W(right), W(top), W(left)});
   }
   // SetTextAlign: TA_TOP 0, TA_BASELINE 24, TA_BOTTOM 8; TA_LEFT 0, TA_CENTER 6, TA_RIGHT 2.
+  // ExtFloodFill with the selected brush: a surface fill over the pixels of the colour, else a fill up to it.
+  TTestMetafile& ExtFlood(int x, int y, std::uint32_t color, bool surface) {
+    return Record(0x0548, {W(surface ? 1 : 0), W(color & 0xFFFF), W(color >> 16), W(y), W(x)});
+  }
+  TTestMetafile& IntersectClip(int left, int top, int right, int bottom) {
+    return Record(0x0416, {W(bottom), W(right), W(top), W(left)});
+  }
   TTestMetafile& TextAlign(int mode) { return Record(0x012E, {W(mode)}); }
   TTestMetafile& Polyline(const std::vector<std::pair<int, int>>& points) {
     std::vector<std::uint16_t> p = {W(static_cast<int>(points.size()))};

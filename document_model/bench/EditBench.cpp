@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "../tests/KelmFixtures.h"
+#include "EditBenchSupport.h"
 #include "Kelm_SDK_Edit.h"
 
 namespace {
@@ -23,24 +24,17 @@ TUSelection WholeText(TUDocument* doc) {
 }
 
 void BM_CopyPasteWholeText(benchmark::State& state) {
-  for (auto _ : state) {
-    state.PauseTiming();
-    TUPtr<TUDocument> doc = kelm_test::LargeDocument(kParagraphs);
-    doc->DocumentPath = "doc";
-    TUEdit edit;
-    edit.UDocument = doc.get();
-    TUSelection s = WholeText(doc.get());
-    state.ResumeTiming();
-    TUPtr<TUSegment> seg = edit.CopySelection(&s);
-    if (state.range(0)) seg->ID = "elsewhere";
-    auto caret = TUEdit::CreateTUCursorPos(doc.get(), s.EndFragment, 0, cuCursorPos_Text);
-    edit.PasteSelection(caret.get(), seg.get());
-    benchmark::DoNotOptimize(caret->Fragment);
-    state.PauseTiming();
-    seg.reset();
-    doc.reset();
-    state.ResumeTiming();
-  }
+  kelm_bench::OnFreshDocument(
+      state,
+      [] {
+        TUPtr<TUDocument> doc = kelm_test::LargeDocument(kParagraphs);
+        doc->DocumentPath = "doc";
+        return doc;
+      },
+      [&](TUDocument* doc, TUEdit& edit) {
+        TUSelection s = WholeText(doc);
+        return kelm_bench::CopyAndPaste(edit, s, s.EndFragment, state.range(0) != 0);
+      });
   state.counters["paragraphs"] = kParagraphs;
 }
 

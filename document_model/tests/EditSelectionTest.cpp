@@ -102,6 +102,39 @@ TEST(EditDeleting, Cases) {
   }
 }
 
+// A carriage-return run that is not its paragraph's last fragment is an ordinary one-character run: Delete,
+// Backspace and clearing take it away and never merge the paragraph into itself.
+TEST(EditDeleting, CarriageReturnRunsInsideAParagraph) {
+  enum { kDelete, kBackspace, kClear };
+  struct Case {
+    const char* name;
+    int op;
+    At at;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"Delete before it", kDelete, {0, 1, 0}, "a@b|^ / c|^"},
+      {"Backspace after it", kBackspace, {0, 2, 0}, "a@b|^ / c|^"},
+      {"clearing it alone", kClear, {0, 1, 0}, "a@b|^ / c|^"},
+      {"Delete at the paragraph's own end still merges", kDelete, {0, 3, 0}, "a|{b}^|b@c|^"},
+  };
+  for (const Case& c : cases) {
+    Fixture f({{T("a"), T("b")}, {T("c")}});
+    TUParagraph* p = ParaAt(f.area(), 0);
+    RunStyle bold;
+    bold.Bold = true;
+    f.b.Run(p, kEndOfParagraph, bold, 1);  // a | {b}CR | b | CR
+    auto caret = CaretAt(f.doc.get(), f.area(), c.at);
+    if (c.op == kClear) {
+      TUSelection s = RangeOf(f.doc.get(), f.area(), c.at, c.at);
+      f.edit.ClearSelection(&s, caret.get());
+    } else {
+      f.edit.DeleteSymbol(caret.get(), c.op == kDelete);
+    }
+    EXPECT_EQ(Picture(f.area(), caret.get()), c.expected) << c.name;
+  }
+}
+
 TEST(EditDeleting, AreaEdgesOfACell) {
   Fixture f({{T("x")}});
   TUTable* t = f.b.Table(ParaAt(f.area(), 0), {{"ab"}});

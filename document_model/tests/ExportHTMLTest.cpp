@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <limits>
 #include <set>
 #include <sstream>
 
@@ -552,6 +553,72 @@ TEST(ExportHTML, RealParserAndBrowserReadTheFixturePage) {
   EXPECT_GT(count(qRgb(255, 0, 255)), 60 * 60);
   EXPECT_GT(count(qRgb(0, 255, 255)), 60 * 60);
   EXPECT_GT(count(qRgb(0, 0, 255)), 70 * 30);
+}
+
+// Names of pictures, attachments and the page itself with quotes and the characters URLs give a meaning to: the
+// parser finds only the export's own attributes, and every path resolves to its copied file.
+TEST(ExportHTML, HostileAndOddResourceNames) {
+  TempFolder src("html-names-src");
+  TempFolder out("html-names-out");
+  const std::vector<std::string> pictures = {"x\" onerror=\"alert(1)\" a=\".gif", "a&b.gif", "c#d.gif", "e%f.gif",
+                                             "g?h.gif"};
+  for (const std::string& name : pictures) src.Write(name, Bmp(8, 8, qRgb(255, 0, 0), "GIF"));
+  const std::string attachment = "evil\" onmouseover=\"alert(2)\" b=\".pdf";
+  src.Write(attachment, "%PDF");
+  auto doc = kelm_test::NewDocument(src.Text());
+  KelmBuilder b(doc.get());
+  TUParagraph* p = b.Paragraph(doc.get());
+  for (const std::string& name : pictures) b.Media<TUImage>(p, name);
+  b.Media<TUAttach>(p, attachment);
+  b.Media<TUVideo>(p, "v\" onload=\"x.avi");
+  src.Write("v\" onload=\"x.avi", "avi");
+
+  const fs::path page = out.Path() / "my\" onload=\"alert(3)\" c=\"&#%.htm";
+  ExportUDocumentToHTMLFile(platform::FromFsPath(page), *doc, "T");
+  const TPageReport report = ParsePage(page);
+  const std::set<std::string> allowed = {"id", "style", "src", "href", "class", "colspan", "rowspan", "width",
+                                         "content", "http-equiv", "name", "type", "classid", "value"};
+  for (const std::string& e : report.Elements) {
+    std::istringstream in(e);
+    std::string elem, tag, hex;
+    in >> elem >> tag >> hex;
+    std::istringstream names(FromHex(hex));
+    for (std::string name; names >> name;) EXPECT_TRUE(allowed.count(name)) << tag << " " << name;
+  }
+  // A browser reads %23, %25 and %3F back as the characters of the file name.
+  auto decoded = [](std::string s) {
+    for (auto [from, to] : {std::pair{"%23", "#"}, std::pair{"%3F", "?"}, std::pair{"%25", "%"}})
+      s = platform::ReplaceAll(s, from, to);
+    return s;
+  };
+  ASSERT_EQ(report.Images.size(), pictures.size());
+  for (const std::string& src : report.Images)
+    EXPECT_TRUE(fs::is_regular_file(ResolveSrc(page.parent_path(), decoded(src)))) << src;
+  int attachments = 0;
+  for (const std::string& href : report.Hrefs) {
+    if (!href.ends_with(".pdf")) continue;
+    ++attachments;
+    EXPECT_TRUE(fs::is_regular_file(ResolveSrc(page.parent_path(), decoded(href)))) << href;
+  }
+  EXPECT_EQ(attachments, 1);
+  const std::string html = *platform::ReadFileBytes(page);
+  EXPECT_EQ(html.find("\" onerror"), std::string::npos);
+  EXPECT_EQ(html.find("\" onmouseover"), std::string::npos);
+  EXPECT_EQ(html.find("\" onload"), std::string::npos);
+}
+
+// A row height that is no number, or beyond the integer range, still writes a whole number of pixels.
+TEST(ExportHTML, RowHeightsBeyondTheNumbers) {
+  auto doc = kelm_test::NewDocument();
+  KelmBuilder b(doc.get());
+  TUTable* t = b.Table(b.Paragraph(doc.get()), {{"a"}, {"b"}, {"c"}});
+  t->Rows[0]->MinHeight = std::numeric_limits<double>::quiet_NaN();
+  t->Rows[1]->MinHeight = std::numeric_limits<double>::infinity();
+  t->Rows[2]->MinHeight = -std::numeric_limits<double>::infinity();
+  const std::string html = Page(*doc);
+  EXPECT_NE(html.find("height: 0px;"), std::string::npos);
+  EXPECT_NE(html.find("height: 2147483647px;"), std::string::npos);
+  EXPECT_NE(html.find("height: -2147483648px;"), std::string::npos);
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 // files and the metafile player, and the front end's file and clipboard dispatch.
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QImage>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 #include "InOutTestSupport.h"
 #include "Kelm_SDK_InOut.h"
@@ -56,15 +61,27 @@ class ImportRTF : public ::testing::Test {
     return out;
   }
 
+  // Imports each case and compares its texts; none reports anything.
+  struct TTextCase {
+    const char* What;
+    std::string Rtf;
+    std::string Texts;
+  };
+  static void ExpectTexts(const std::vector<TTextCase>& cases) {
+    for (const TTextCase& c : cases) {
+      SCOPED_TRACE(c.What);
+      TExceptionRecorder recorder;
+      TUPtr<TUSegment> s = Import(c.Rtf);
+      EXPECT_EQ(Texts(*s), c.Texts);
+      EXPECT_TRUE(recorder.Entries.empty());
+    }
+  }
+
   TRTFRandomSource previous_;
 };
 
 TEST_F(ImportRTF, TokensAndCharacterKeywords) {
-  struct {
-    const char* What;
-    std::string Rtf;
-    std::string Texts;
-  } cases[] = {
+  ExpectTexts({
       {"\\b0 and \\b", "{\\rtf1 \\b0 a\\b b\\par}", "a|b|$"},
       {"a space after a word belongs to it", "{\\rtf1 \\fs-5 x\\par}", "x|$"},
       {"hexadecimal character", "{\\rtf1 \\'e0\\'C0\\par}", "\xE0\xC0|$"},
@@ -82,14 +99,7 @@ TEST_F(ImportRTF, TokensAndCharacterKeywords) {
       // The fallback of a hidden "\u" is passed over in the hidden text, and skipping ends with the group.
       {"a hidden \\u and its fallback", "{\\rtf1 a{\\v \\u1087?}c\\par}", "ac|$"},
       {"a \\u closing its group", "{\\rtf1 {\\u1087}c\\par}", "\xEF" "c|$"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.What);
-    TExceptionRecorder recorder;
-    TUPtr<TUSegment> s = Import(c.Rtf);
-    EXPECT_EQ(Texts(*s), c.Texts);
-    EXPECT_TRUE(recorder.Entries.empty());
-  }
+  });
   // Bold flags of "\b0 a\b b".
   TUPtr<TUSegment> s = Import("{\\rtf1 \\b0 a\\b b\\par}");
   EXPECT_FALSE(Run(*s, 0, 0)->Bold);
@@ -211,13 +221,15 @@ TEST_F(ImportRTF, DamagedTablesStayRectangular) {
     ASSERT_TRUE(t);
     for (TURow* row : t->Rows) {
       EXPECT_EQ(row->Cells.Count(), t->Cols.Count());
+      // The visible cells' spans, each passing over the cells it covers, fill the row exactly.
       int covered = 0;
-      for (TUCell* c : row->Cells) {
+      for (int i = 0; i < row->Cells.Count(); i += row->Cells[i]->ColSpan) {
+        const TUCell* c = row->Cells[i];
         EXPECT_GE(c->ColSpan, 1);
-        EXPECT_LE(c->ColSpan, t->Cols.Count());
+        if (c->ColSpan < 1) break;
         covered += c->ColSpan;
       }
-      (void)covered;
+      EXPECT_EQ(covered, t->Cols.Count());
     }
     for (TUCol* col : t->Cols) EXPECT_GE(col->Width.Value, 0);
   }
@@ -300,7 +312,6 @@ TEST_F(ImportRTF, ReadingErrorsKeepWhatWasBuilt) {
       {"\\9", "{\\rtf1 a\\9b\\par}", "a", "OEGeneral_InvalidFileFormat"},
       // A reading error keeps complete objects and appends the blank paragraph.
       {"bad hexadecimal character", "{\\rtf1 a\\par b\\'zz\\par}", "a|$/$", "ImportRTF Internal Error"},
-      {"a parameter out of range", "{\\rtf1 a\\par\\fs99999999999 b\\par}", "a|$/$", "ImportRTF Internal Error"},
       {"a lone minus", "{\\rtf1 a\\par\\fs- b\\par}", "a|$/$", "ImportRTF Internal Error"},
       {"input ends in the font table", "{\\rtf1 a\\par{\\fonttbl{\\f0 Arial;}", "a|$/$", "ImportRTF Internal Error"},
       {"a pending table is finished", "{\\rtf1\\trowd\\cellx1440\\intbl a\\cell\\row\\pard\\'zz}", "#|$/$",
@@ -342,6 +353,296 @@ TEST_F(ImportRTF, HostileInput) {
   EXPECT_EQ(Texts(*Import("}}}{\\rtf1 a\\par}")), "a|$");
   EXPECT_EQ(Texts(*Import("{\\rtf1 a\\bin-5 b\\par}")), "ab|$");
   EXPECT_EQ(Texts(*Import("{\\rtf1 a\\bin99999 b\\par}")), "a");
+}
+
+// RTF as word processors write it: text that must not be lost, split or turned into control codes.
+TEST_F(ImportRTF, TextAsWordProcessorsWriteIt) {
+  ExpectTexts({
+      // No control code enters a run: a carriage return there read as a paragraph end inside the paragraph.
+      {"\\'0d", "{\\rtf1 a{\\b\\'0d}b\\par}", "ab|$"},
+      {"\\u13", "{\\rtf1 a{\\b\\u13?}b\\par}", "ab|$"},
+      {"\\'09 and \\u9 are blanks", "{\\rtf1 a\\'09b\\u9?c\\par}", "a b c|$"},
+      {"\\u0 gives nothing", "{\\rtf1 a\\u0?b\\par}", "ab|$"},
+      {"control bytes in text", std::string("{\\rtf1 a\x01\x1f") + "b\\par}", "ab|$"},
+      // A word ends at its first capital letter only before its first lower-case one.
+      {"\\mmathPr", "{\\rtf1{\\mmathPr\\mmathFont34\\mbrkBin0\\mbrkBinSub0\\msmallFrac0}a\\par}", "a|$"},
+      {"a mixed-case unknown word", "{\\rtf1 a\\fooBar b\\par}", "ab|$"},
+      {"quotes, dashes, bullet and line break",
+       "{\\rtf1 Don\\rquote t \\lquote x\\rquote  a\\emdash b\\endash c\\bullet d\\line e\\par}",
+       "Don\x92t \x91x\x92 a\x97" "b\x96" "c\x95" "d e|$"},
+      {"a footnote stays out of the body", "{\\rtf1 a{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} note\\par}b\\par}",
+       "ab|$"},
+      {"an annotation stays out of the body", "{\\rtf1 a{\\*\\atnid x}{\\annotation\\pard note\\par}b\\par}", "ab|$"},
+      {"a parameter beyond the integer range", "{\\rtf1 a\\fs99999999999999999999 b\\par}", "a|b|$"},
+      {"a negative one", "{\\rtf1 \\li-99999999999999 a\\par}", "a|$"},
+      // Text after a table whose row definition is repeated before "\row" is shown.
+      {"text after a table", "{\\rtf1\\trowd\\cellx1000\\intbl a\\cell\\trowd\\cellx1000\\row\\pard after\\par}",
+       "#|$/after|$"},
+      {"\\pard outside a table turns text on", "{\\rtf1\\trowd\\cellx1000\\pard after\\par}", "after|$"},
+      // A field's result is read, starred or not; its instruction is not.
+      {"a starred field result",
+       "{\\rtf1 See {\\field{\\*\\fldinst HYPERLINK \"http://x/\"}{\\*\\fldrslt the site}}.\\par}", "See the site.|$"},
+      {"a field result", "{\\rtf1 See {\\field{\\*\\fldinst {HYPERLINK \"http://x/\"}}{\\fldrslt {the site}}}.\\par}",
+       "See the site.|$"},
+      {"an unstarred field instruction", "{\\rtf1 {\\field{\\fldinst PAGE}{\\fldrslt 3}}\\par}", "3|$"},
+  });
+  // The clamped size is the integer range's, read as every size is.
+  TUPtr<TUSegment> s = Import("{\\rtf1 a\\fs99999999999999999999 b\\par}");
+  EXPECT_EQ(Run(*s, 0, 1)->Size, std::round(96.0 / 72 * (std::numeric_limits<int>::max() / 2)));
+}
+
+TEST_F(ImportRTF, RaisedAndLoweredText) {
+  TUPtr<TUSegment> s = Import("{\\rtf1 10{\\up8 5} H{\\dn8 2}O{\\up0 x}\\up6 y\\up0 z\\par}");
+  ASSERT_EQ(Texts(*s), "10|5| H|2|Ox|y|z|$");
+  const TUVAlignType expected[] = {cuVAlign_Base, cuVAlign_Super, cuVAlign_Base, cuVAlign_Sub,
+                                   cuVAlign_Base, cuVAlign_Super, cuVAlign_Base};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(Run(*s, 0, i)->VAlign, expected[i]) << i;
+}
+
+// A cell's borders, shading and alignment are its own: the next "\cellx" starts from the defaults.
+TEST_F(ImportRTF, CellSettingsHoldForOneCell) {
+  TUPtr<TUSegment> s = Import("{\\rtf1{\\colortbl;\\red200\\green200\\blue200;}"
+                              "\\trowd\\clvertalc\\clcbpat1\\clbrdrt\\brdrdb\\brdrw45\\cellx1440\\cellx2880"
+                              "\\intbl a\\cell b\\cell\\row\\pard\\par}");
+  TUTable* t = TableOf(*s);
+  ASSERT_TRUE(t);
+  TUCell* shaded = t->GetCell(0, 0);
+  TUCell* plain = t->GetCell(0, 1);
+  EXPECT_FALSE(shaded->Transparent);
+  EXPECT_EQ(shaded->VCellAlign, cuVCellAlign_Middle);
+  EXPECT_EQ(shaded->BorderStyle[cuSide_Top], cuBorder_Double);
+  EXPECT_EQ(shaded->BorderWidth[cuSide_Top], 5);  // 45 twips
+  EXPECT_TRUE(plain->Transparent);
+  EXPECT_EQ(plain->VCellAlign, cuVCellAlign_Top);
+  EXPECT_EQ(plain->BorderStyle[cuSide_Top], cuBorder_Solid);
+  EXPECT_EQ(plain->BorderWidth[cuSide_Top], 2);
+}
+
+// Nested cells end with a paragraph break inside their outer cell; the fallback for readers without nested tables
+// is not read.
+TEST_F(ImportRTF, NestedCellsKeepTheirTextsApart) {
+  TUPtr<TUSegment> s = Import("{\\rtf1\\trowd\\cellx4000\\pard\\intbl\\itap2 inner 1\\nestcell inner 2\\nestcell"
+                              "{\\*\\nesttableprops\\trowd\\cellx1000\\cellx2000\\nestrow}{\\nonesttables\\par}"
+                              "\\itap1 outer\\cell\\row\\pard after\\par}");
+  TUTable* t = TableOf(*s);
+  ASSERT_TRUE(t);
+  std::vector<std::string> texts;
+  for (TUAreaPart* part : t->GetCell(0, 0)->Parts) {
+    std::string text;
+    for (TUFragment* f : static_cast<TUParagraph*>(part)->Fragments)
+      if (auto* c = dynamic_cast<TUChars*>(f)) text += c->Text == "\r" ? "$" : c->Text;
+    texts.push_back(text);
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{"inner 1$", "inner 2$", "outer$"}));
+  EXPECT_EQ(Texts(*s), "#|$/after|$");
+}
+
+// The distinct column edges of one table are bounded: rows that each bring a new edge start a new table past the
+// bound, so the cells grow with the rows, not with their square.
+TEST_F(ImportRTF, TablesOfManyDistinctEdgesStayBounded) {
+  std::string rtf = "{\\rtf1";
+  for (int i = 0; i < 2000; ++i)
+    rtf += "\\trowd\\cellx" + std::to_string(100 + i) + "\\intbl " + std::to_string(i) + "\\cell\\row";
+  rtf += "\\pard after\\par}";
+  TUPtr<TUSegment> s = Import(rtf);
+  int tables = 0, rows = 0;
+  std::size_t cells = 0;
+  for (TUObject* o : s->Children())
+    if (auto* t = dynamic_cast<TUTable*>(o)) {
+      ++tables;
+      EXPECT_LE(t->Cols.Count(), kMaxTableEdges);
+      for (TURow* row : t->Rows) {
+        ++rows;
+        EXPECT_EQ(row->Cells.Count(), t->Cols.Count());
+        cells += row->Cells.size();
+      }
+    }
+  EXPECT_EQ(rows, 2000);
+  EXPECT_EQ(tables, (2000 + kMaxTableEdges - 1) / kMaxTableEdges);
+  EXPECT_LE(cells, 2000u * kMaxTableEdges);
+  EXPECT_EQ(Texts(*s).substr(Texts(*s).size() - 8), "/after|$");
+  // One row of many definitions and cells: at most kMaxTableEdges cells, the last holding the rest of the text.
+  std::string wide = "{\\rtf1\\trowd";
+  for (int i = 1; i <= 1000; ++i) wide += "\\cellx" + std::to_string(i * 10);
+  wide += "\\intbl";
+  for (int i = 0; i < 1000; ++i) wide += " c\\cell";
+  wide += "\\row\\pard\\par}";
+  TUPtr<TUSegment> w = Import(wide);
+  TUTable* t = TableOf(*w);
+  ASSERT_TRUE(t);
+  ASSERT_EQ(t->Rows.Count(), 1);
+  EXPECT_EQ(t->Rows.First()->Cells.Count(), kMaxTableEdges);
+  EXPECT_EQ(t->Cols.Count(), kMaxTableEdges);
+  EXPECT_EQ(t->GetCell(0, kMaxTableEdges - 1)->Parts.Count(), 1000 - kMaxTableEdges + 1);
+}
+
+// Files as word processors save them: the most common one's form written by hand, and files an office suite and a
+// small free word processor saved from one page of our own (source_page.html).
+class ImportRTFFixtures : public ImportRTF {
+ protected:
+  static std::string Fixture(const std::string& name) {
+    const char* dir = std::getenv("HALVO_TEST_DATA");
+    const fs::path path = fs::path(dir ? dir : "tests/data") / "rtf" / name;
+    std::optional<std::string> bytes = platform::ReadFileBytes(path);
+    EXPECT_TRUE(bytes) << path;
+    return bytes ? *bytes : std::string();
+  }
+  // The texts of a table's cells, row by row, "|" between cells.
+  static std::vector<std::string> CellTexts(TUTable* t) {
+    std::vector<std::string> rows;
+    for (TURow* row : t->Rows) {
+      std::string line;
+      for (TUCell* cell : row->Cells) {
+        if (!line.empty() || cell != row->Cells.First()) line += "|";
+        for (TUAreaPart* part : cell->Parts)
+          for (TUFragment* f : static_cast<TUParagraph*>(part)->Fragments)
+            if (auto* c = dynamic_cast<TUChars*>(f); c && c->Text != "\r") line += c->Text;
+      }
+      rows.push_back(line);
+    }
+    return rows;
+  }
+  static std::vector<TUChars*> Runs(TUSegment& s) {
+    std::vector<TUChars*> runs;
+    for (TUObject* o : s.Children())
+      if (auto* c = dynamic_cast<TUChars*>(o)) runs.push_back(c);
+    return runs;
+  }
+};
+
+TEST_F(ImportRTFFixtures, FilesOfWordProcessorsImportWithTheirContent) {
+  auto cp = [](std::u8string_view text) { return platform::Cp1251FromUtf8(text); };
+  struct {
+    const char* File;
+    std::string Texts;
+    int PictureSide;  // the picture's pixels: 17 from the metafile alternative (its box), 16 from the PNG
+    QRgb PictureColor;
+    bool RaisedAndLowered;
+  } cases[] = {
+      {"handwritten_common_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. It\u2019s текст \u2116 5 \u2013 ?.|$/"
+          u8"A note and a link to |the example site|.|$/#|$/After the table |#| ends here.|$"),
+       17, qRgb(255, 128, 0), false},
+      // The suite's metafile alternative holds one stretched bitmap of the PNG.
+      {"office_suite_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. Текст по-русски.|$/10|5| and H|2|O.|$/#|$/After the table.|$/"
+          u8"See |the example site|.|$/Picture |#| here.|$"),
+       17, qRgb(0, 128, 255), true},
+      // A shape picture with no alternative at all.
+      {"small_free_writer.rtf",
+       cp(u8"Заголовок|$/Plain, |bold| and |italic|. Текст по-русски.|$/10|5| and H|2|O.|$/#|$/$/After the table.|$/"
+          u8"See the example site.|$/Picture |#|here.|$/$/$"),
+       16, qRgb(0, 128, 255), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.File);
+    TempFolder dir("fixture");
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> s = Import(Fixture(c.File), dir.Text());
+    EXPECT_EQ(Texts(*s), c.Texts);
+    EXPECT_TRUE(recorder.Entries.empty());
+    TUTable* t = TableOf(*s);
+    ASSERT_TRUE(t);
+    EXPECT_EQ(CellTexts(t), (std::vector<std::string>{"A1|B1", "A2|B2"}));
+    EXPECT_EQ(t->Cols.Count(), 2);
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg"}));
+    QImage picture(platform::PathToQString(dir.Path() / "Img7_0.jpg"));
+    ASSERT_EQ(picture.size(), QSize(c.PictureSide, c.PictureSide));
+    const QColor got = picture.pixelColor(8, 8), want(c.PictureColor);
+    EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                  std::abs(got.blue() - want.blue()),
+              40);
+    std::vector<TUChars*> runs = Runs(*s);
+    for (TUChars* run : runs) {
+      if (run->Text == "Plain, " || run->Text == "bold" || run->Text == "italic") {
+        EXPECT_EQ(run->Bold, run->Text == "bold");
+        EXPECT_EQ(run->Italic, run->Text == "italic");
+      }
+    }
+    if (c.RaisedAndLowered) {
+      std::string raised, lowered;
+      for (TUChars* run : runs) {
+        if (run->VAlign == cuVAlign_Super) raised += run->Text;
+        if (run->VAlign == cuVAlign_Sub) lowered += run->Text;
+      }
+      EXPECT_EQ(raised, "5");
+      EXPECT_EQ(lowered, "2");
+    }
+  }
+}
+
+// A shape picture ("\shppict") is read; its metafile alternative ("\nonshppict") stands for it when it plays, and a
+// PNG or JPEG picture with no playable alternative is kept, written as a JPEG under the picture name.
+TEST_F(ImportRTF, ShapePicturesAndTheirAlternatives) {
+  auto hex = [](const std::string& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string out;
+    for (unsigned char b : bytes) {
+      out += digits[b >> 4];
+      out += digits[b & 15];
+    }
+    return out;
+  };
+  auto encoded = [&](const char* format) {
+    QImage image(12, 12, QImage::Format_RGB32);
+    image.fill(qRgb(0, 0, 255));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return hex(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+  };
+  TTestMetafile red;
+  red.WindowOrg(0, 0).WindowExt(100, 100).Pen(0, 0, 5).Select(0).Brush(TTestMetafile::Rgb(255, 0, 0)).Select(1)
+      .Rectangle(0, 0, 100, 100);
+  const std::string png = "{\\*\\shppict{\\pict{\\*\\picprop{\\sp{\\sn a}{\\sv b}}}\\picwgoal240\\pichgoal240\\pngblip " +
+                          encoded("PNG") + "}}";
+  const std::string good = "{\\nonshppict{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 " + red.Hex() + "}}";
+  const std::string bad = "{\\nonshppict{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 0900030000}}";
+  struct {
+    const char* What;
+    std::string Pict;
+    int Side;  // 0: no picture
+    QRgb Color;
+  } cases[] = {
+      {"a shape picture with a playable alternative", png + good, 17, qRgb(255, 0, 0)},
+      {"a shape picture whose alternative does not play", png + bad, 12, qRgb(0, 0, 255)},
+      {"a shape picture alone", png, 12, qRgb(0, 0, 255)},
+      {"a JPEG picture alone", "{\\pict\\jpegblip " + encoded("JPEG") + "}", 12, qRgb(0, 0, 255)},
+      {"a PNG picture that does not decode, with an alternative",
+       "{\\*\\shppict{\\pict\\pngblip 89504e470d0a}}" + good, 17, qRgb(255, 0, 0)},
+      {"a PNG picture that does not decode", "{\\pict\\pngblip 89504e470d0a}", 0, 0},
+  };
+  // A shape picture without an alternative, right before a picture of its own: both stay, in order.
+  {
+    TempFolder dir("shapes-two");
+    TUPtr<TUSegment> s = Import("{\\rtf1 a" + png + "{\\pict\\picwgoal240\\pichgoal240\\wmetafile8 " + red.Hex() + "}b\\par}",
+                                dir.Text());
+    EXPECT_EQ(Texts(*s), "a|#|#|b|$");
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg", "Img7_1.jpg"}));
+    EXPECT_EQ(QImage(platform::PathToQString(dir.Path() / "Img7_0.jpg")).size(), QSize(12, 12));
+    EXPECT_EQ(QImage(platform::PathToQString(dir.Path() / "Img7_1.jpg")).size(), QSize(17, 17));
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    TempFolder dir("shapes");
+    TExceptionRecorder recorder;
+    TUPtr<TUSegment> s = Import("{\\rtf1 a" + c.Pict + "b\\par}", dir.Text());
+    EXPECT_TRUE(recorder.Entries.empty());
+    if (c.Side == 0) {
+      EXPECT_EQ(Texts(*s), "ab|$");
+      EXPECT_TRUE(dir.Files().empty());
+      continue;
+    }
+    EXPECT_EQ(Texts(*s), "a|#|b|$");
+    ASSERT_EQ(dir.Files(), (std::vector<std::string>{"Img7_0.jpg"}));
+    QImage picture(platform::PathToQString(dir.Path() / "Img7_0.jpg"));
+    ASSERT_EQ(picture.size(), QSize(c.Side, c.Side));
+    const QColor got = picture.pixelColor(6, 6), want(c.Color);
+    EXPECT_LT(std::abs(got.red() - want.red()) + std::abs(got.green() - want.green()) +
+                  std::abs(got.blue() - want.blue()),
+              60);
+  }
 }
 
 TEST(ImportRTFClasses, SortedIntList) {
@@ -439,6 +740,65 @@ TEST(PictureFiles, MetafilesPlayIntoBitmapsAndJpegs) {
   QImage shot(platform::PathToQString(dir.Path() / "pic.bmp"));
   fs::create_directories("screenshots");
   shot.save("screenshots/metafile_played.png");
+}
+
+// Flood fills go over the right pixels, keep the clip of the records after them, and share one budget per picture.
+TEST(PictureFiles, FloodFillsAreBoundedAndKeepThePainter) {
+  using M = TTestMetafile;
+  // A black frame on white; the inside filled red up to the frame (a border fill) and then, over its red, green
+  // (a surface fill); a clip set before the fills still holds for the blue rectangle after them.
+  M wmf;
+  wmf.WindowOrg(0, 0).WindowExt(100, 100)
+      .Pen(M::Rgb(0, 0, 0), 2).Select(0).Brush(0, 1).Select(1)  // object 1: a hollow brush
+      .Rectangle(10, 10, 60, 60)
+      .IntersectClip(0, 0, 80, 100)
+      .Brush(M::Rgb(255, 0, 0)).Select(2).ExtFlood(30, 30, M::Rgb(0, 0, 0), false)
+      .Brush(M::Rgb(0, 200, 0)).Select(3).ExtFlood(30, 30, M::Rgb(255, 0, 0), true)
+      .Pen(M::Rgb(0, 0, 255), 0, 5).Select(4).Brush(M::Rgb(0, 0, 255)).Select(5).Rectangle(70, 70, 100, 100);
+  std::optional<platform::TRasterImage> image = platform::RenderMetafile(wmf.Placeable(0, 0, 100, 100, 96));
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->Width, 100);
+  EXPECT_EQ(image->Pixel(30, 30) & 0xFFFFFF, 0x00C800u);  // inside: red, then green
+  EXPECT_EQ(image->Pixel(5, 5) & 0xFFFFFF, 0xFFFFFFu);    // outside the frame
+  EXPECT_EQ(image->Pixel(75, 75) & 0xFFFFFF, 0x0000FFu);  // the rectangle inside the clip
+  EXPECT_EQ(image->Pixel(90, 90) & 0xFFFFFF, 0xFFFFFFu);  // and not beyond it
+  {
+    QImage shot(image->Width, image->Height, QImage::Format_ARGB32);
+    for (int y = 0; y < image->Height; ++y)
+      for (int x = 0; x < image->Width; ++x) shot.setPixel(x, y, image->Pixel(x, y));
+    fs::create_directories("screenshots");
+    shot.save("screenshots/metafile_flood_fills.png");
+  }
+
+  // A 2,000 pixel picture with 40 fills of the whole picture, in an RTF file of a few kilobytes: the budget lets the
+  // first two through (blue, then red) and skips the 19 blue ones after, which are reported (a red one finds its
+  // point red already and fills nothing); the picture is kept.
+  M big;
+  big.WindowOrg(0, 0).WindowExt(1000, 1000).Pen(0, 0, 5).Select(0).Brush(M::Rgb(255, 255, 255)).Select(1)
+      .Rectangle(0, 0, 1000, 1000);
+  for (int i = 0; i < 40; ++i) {
+    big.Brush(i % 2 ? M::Rgb(255, 0, 0) : M::Rgb(0, 0, 255)).Select(2 + i);
+    big.ExtFlood(500, 500, 0, false);  // up to black: there is none, so all of the picture
+  }
+  platform::TMetafilePlayReport report;
+  std::optional<platform::TRasterImage> played = platform::RenderMetafile(big.Placeable(0, 0, 2000, 2000, 96), &report);
+  ASSERT_TRUE(played);
+  EXPECT_EQ(played->Width, 2000);
+  EXPECT_EQ(report.SkippedFloodFills, 19);
+  EXPECT_EQ(played->Pixel(1000, 1000) & 0xFFFFFF, 0xFF0000u);  // the second fill's red
+
+  SetRTFRandomSource([] { return 3; });
+  TempFolder dir("flood");
+  const std::string rtf = "{\\rtf1 a{\\pict\\wmetafile8\\picwgoal30000\\pichgoal30000 " + big.Hex() + "}b\\par}";
+  EXPECT_LT(rtf.size(), 4096u);
+  TExceptionRecorder recorder;
+  platform::TMemoryStream stream(rtf);
+  TUPtr<TUSegment> s = ImportUSegmentFromRTFStream(stream, dir.Text(), 96);
+  SetRTFRandomSource(nullptr);
+  EXPECT_EQ(dir.Files(), (std::vector<std::string>{"Img3_0.jpg"}));
+  ASSERT_EQ(recorder.Entries.size(), 1u);
+  EXPECT_EQ(recorder.Entries[0].RoutineName, "ConvertWmf");
+  EXPECT_EQ(recorder.Entries[0].Args.back(), "19");
 }
 
 // A pie runs counter-clockwise from the start radial to the end one (the Windows default).

@@ -735,6 +735,48 @@ TEST_F(MoveFixture, MoveWithinTheSameListCountsWithoutTheChild) {
   EXPECT_EQ(first->ParentList, &a->Fragments);
 }
 
+// The range operations change a list in one pass and leave the tree as the single-item ones do.
+TEST_F(MoveFixture, RangeOperations) {
+  TUChars* extra = b.Run(a, "a3");
+  MoveUObjects(a->Fragments, 1, 2, z->Fragments, 0);
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a3"}));
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"a1", "a2", "z0"}));
+  ExpectConsistentParents(doc.get());
+  MoveUObjects(z->Fragments, 0, 1, a->Fragments);  // -1: to the end
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a3", "a1"}));
+  // Refused, changing nothing: a range beyond the list, a place beyond the target, the list itself, a wrong class,
+  // a paragraph moved into its own table's cell.
+  EXPECT_THROW(MoveUObjects(a->Fragments, 2, 2, z->Fragments), platform::EListError);
+  EXPECT_THROW(MoveUObjects(a->Fragments, -1, 1, z->Fragments), platform::EListError);
+  EXPECT_THROW(MoveUObjects(a->Fragments, 0, 1, z->Fragments, 5), platform::EListError);
+  EXPECT_THROW(MoveUObjects(a->Fragments, 0, 1, a->Fragments), platform::EListError);
+  EXPECT_THROW(MoveUObjects(a->Fragments, 0, 1, doc->Parts), platform::EInvalidCast);
+  TUTable* table = b.Table(z, {{"c"}});
+  TUCell* cell = table->GetCell(0, 0);
+  EXPECT_THROW(MoveUObjects(doc->Parts, 1, 1, cell->Parts), EObservedException);
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a3", "a1"}));
+  ExpectConsistentParents(doc.get());
+
+  int released = 0;
+  for (TUFragment* f : {a->Fragments.First(), static_cast<TUFragment*>(extra)})
+    f->OnRelease = [&](TUObject* o) {
+      ++released;
+      EXPECT_EQ(a->Fragments.IndexOf(o), -1) << "freed while still listed";
+    };
+  FreeUObjectsIf(a->Fragments, [&](const TUObject* o) { return o == extra; });
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a1"}));
+  FreeUObjects(a->Fragments, 0, 1);
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a1"}));
+  EXPECT_EQ(released, 2);
+  EXPECT_THROW(FreeUObjects(a->Fragments, 0, 2), platform::EListError);
+
+  std::vector<TUPtr<TUObject>> taken = DetachUObjects(z->Fragments, 0, z->Fragments.Count());
+  ASSERT_EQ(taken.size(), 3u);
+  EXPECT_TRUE(z->Fragments.empty());
+  for (const TUPtr<TUObject>& o : taken) EXPECT_TRUE(!o->Parent && !o->ParentList);
+  EXPECT_EQ(static_cast<TUChars*>(taken[0].get())->Text, "a2");
+}
+
 TEST_F(MoveFixture, MoveOutOfSingleFields) {
   TUImage* img = b.Media<TUImage>(z, "pic.png");
   TUControl* ctl = b.Control(z, "Viewer");
