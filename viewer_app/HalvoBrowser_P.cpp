@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
     platform::ShowMessage(text, platform::Cp1251FromUtf8(u8"Ошибка"), platform::MB_ICONERROR);
   });
 
+  // Attachments open only from inside the publication, whatever an issue folder links to.
+  platform::SetShellOpenBoundary(platform::ProgramDir());
   TBrowserForm form;
   // The update button runs the documentation update's dialog.
   if (!StartBrowser(form, platform::ProgramDir(), [] { OpenUpdateBinDlg(); })) return 0;
