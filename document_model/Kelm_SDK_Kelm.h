@@ -111,6 +111,17 @@ TUPtr<T> DetachUObject(T* Child) {
   return TUPtr<T>(static_cast<T*>(DetachUObject(static_cast<TUObject*>(Child)).release()));
 }
 
+class TUListBase;
+
+// Takes Count items from Index of List out of it in one step, in list order, clears their Parent and ParentList and
+// hands their ownership to the caller. Raises platform::EListError (nothing taken) for a range outside the list.
+std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase& List, int Index, int Count);
+
+// Frees several objects at once, none of which may lie inside another: every list that holds some of them loses
+// them in one pass (the others keep their order), then each is freed in the given order as FreeUObject frees one.
+// Their release hooks therefore find none of them in their lists any more. Nils are passed over.
+void FreeUObjects(const std::vector<TUObject*>& Objs) noexcept;
+
 // The layout engine's laid-out block; the model only holds lists of them.
 class TVBlock;
 using TVBlockList = std::vector<TVBlock*>;
@@ -192,9 +203,17 @@ class TUListBase {
   friend class TUObject;
   friend TUPtr<TUObject> DetachUObject(TUObject*);
   friend void FreeUObject(TUObject*) noexcept;
+  friend std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase&, int, int);
+  friend void FreeUObjects(const std::vector<TUObject*>&) noexcept;
   // Obj must be accepted; Index in 0..Count.
   virtual void InsertObject(int Index, TUObject* Obj) = 0;
+  // Every item of Objs must be accepted; Index in 0..Count.
+  virtual void InsertObjects(int Index, const std::vector<TUObject*>& Objs) = 0;
   virtual void RemoveAt(int Index) noexcept = 0;
+  // Index and Count within the list.
+  virtual void RemoveRange(int Index, int Count) noexcept = 0;
+  // Removes every item that Remove names, keeping the order of the others.
+  virtual void RemoveWhere(const std::function<bool(const TUObject*)>& Remove) noexcept = 0;
   virtual std::vector<TUObject*> TakeAll() noexcept = 0;
 
   TUObject* owner_;
@@ -234,7 +253,19 @@ class TUList final : public TUListBase {
 
  private:
   void InsertObject(int Index, TUObject* Obj) override { items_.insert(items_.begin() + Index, static_cast<T*>(Obj)); }
+  void InsertObjects(int Index, const std::vector<TUObject*>& Objs) override {
+    std::vector<T*> typed;
+    typed.reserve(Objs.size());
+    for (TUObject* obj : Objs) typed.push_back(static_cast<T*>(obj));
+    items_.insert(items_.begin() + Index, typed.begin(), typed.end());
+  }
   void RemoveAt(int Index) noexcept override { items_.erase(items_.begin() + Index); }
+  void RemoveRange(int Index, int Count) noexcept override {
+    items_.erase(items_.begin() + Index, items_.begin() + Index + Count);
+  }
+  void RemoveWhere(const std::function<bool(const TUObject*)>& Remove) noexcept override {
+    std::erase_if(items_, [&](const T* item) { return Remove(item); });
+  }
   std::vector<TUObject*> TakeAll() noexcept override {
     std::vector<TUObject*> all(items_.begin(), items_.end());
     items_.clear();
@@ -340,6 +371,19 @@ class TUObject {
   }
   // The same for a list known only by its common face; a child the list cannot hold raises platform::EInvalidCast.
   TUObject* AddTo(TUListBase& List, TUObject* Child, int Index = -1);
+  // Attaches new children in one step, in their order, at Index (0..Count; -1 appends), as AddTo attaches one. Each
+  // must be attached nowhere. A bad index, or a child the list cannot hold, raises (platform::EListError,
+  // platform::EInvalidCast) and attaches none: the children are freed then.
+  template <class T, class U>
+  requires std::derived_from<U, T> void AddAllTo(TUList<T>& List, std::vector<TUPtr<U>> Children, int Index = -1) {
+    std::vector<TUPtr<TUObject>> all;
+    all.reserve(Children.size());
+    for (TUPtr<U>& child : Children) all.emplace_back(std::move(child));
+    AttachAll(List, std::move(all), Index);
+  }
+  void AddAllTo(TUListBase& List, std::vector<TUPtr<TUObject>> Children, int Index = -1) {
+    AttachAll(List, std::move(Children), Index);
+  }
 
   // Puts a new child into a single owned field (File, Block): the old one is freed, Child.Parent := this,
   // Child.ParentList := nil. Child must be attached nowhere. Returns Child.
@@ -399,7 +443,9 @@ class TUObject {
  private:
   friend void FreeUObject(TUObject*) noexcept;
   friend TUPtr<TUObject> DetachUObject(TUObject*);
+  friend void FreeUObjects(const std::vector<TUObject*>&) noexcept;
   TUObject* Attach(TUListBase& List, TUPtr<TUObject> Child, int Index);
+  void AttachAll(TUListBase& List, std::vector<TUPtr<TUObject>> Children, int Index);
   static void FreeOwned(TUObject* Obj) noexcept;
 };
 
