@@ -13,6 +13,7 @@
 #include "Pelk.h"
 #include "Plix_SDK_Plix.h"
 #include "PowerPelkViewerUnit.h"
+#include "../../shared_controls/tests/ScaleComboBoxDriver.h"
 #include "ScaleCtrl.h"
 #include "ViewerTestSupport.h"
 
@@ -181,6 +182,39 @@ TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
   EXPECT_EQ("XILL1-" + product->GetFAttr("id"), link);
   EXPECT_EQ(form->PendingLink(), "") << "an illustration link is no navigation";
   Shot("end_to_end_illustration.png");
+}
+
+// With an illustration open, "150%" picked in the zoom box's list by the mouse, then "50%" by the keys, zooms the
+// document each time.
+TEST_F(EndToEnd, PickingAZoomInTheListWhileAnIllustrationIsOpen) {
+  UseBuiltInViewers();
+  Start();
+  form->resize(1000, 700);
+  QCoreApplication::processEvents();
+  std::string link;
+  const QPoint at = FindLink("XILL1-P", link);
+  ASSERT_NE(at, QPoint(-1, -1));
+  Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+  Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+  ASSERT_NE(Viewer()->Frame()->IllustrationForm(), nullptr);
+  Viewer()->Frame()->IllustrationForm()->ProductTree->setFocus();
+
+  const double unit = Pelk()->Scale_PPL();
+  TOzmScaleComboBox* zoom = form->OzmScaleComboBox;
+  ASSERT_TRUE(scale_test::OpenList(*zoom));
+  scale_test::ClickItem(*zoom, 2);  // "150%"
+  EXPECT_EQ(zoom->GetScale(), 150);
+  EXPECT_DOUBLE_EQ(Pelk()->Scale_PPL(), 1.5 * unit);
+  QTest::qWait(200);
+  EXPECT_EQ(Text(zoom->currentText()), "150%");
+  Shot("end_to_end_zoom_150_with_illustration.png");
+
+  ASSERT_TRUE(scale_test::OpenList(*zoom));
+  // No item is current in the list (the box shows its value with none selected): the first key makes one.
+  scale_test::Keys(*zoom, {Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Return});  // "50%"
+  EXPECT_EQ(zoom->GetScale(), 50);
+  EXPECT_DOUBLE_EQ(Pelk()->Scale_PPL(), 0.5 * unit);
+  EXPECT_NE(Viewer()->Frame()->IllustrationForm(), nullptr) << "the illustration stays open";
 }
 
 }  // namespace
