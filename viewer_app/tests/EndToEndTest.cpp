@@ -64,6 +64,22 @@ class EndToEnd : public BrowserFixture {
     for (QAction* a : menu->actions()) out.push_back(Text(a->text()));
     return out;
   }
+  // Starts with the program's own viewers on the sample, in a window of 1000 x 700.
+  void StartLarge() {
+    UseBuiltInViewers();
+    Start();
+    form->resize(1000, 700);
+    QCoreApplication::processEvents();
+  }
+  // Clicks the first illustration link of the first screen; whether the illustration shows.
+  bool OpenAnIllustration() {
+    std::string link;
+    const QPoint at = FindLink("XILL1-P", link);
+    if (at == QPoint(-1, -1)) return false;
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    return Viewer()->Frame()->IllustrationForm() != nullptr;
+  }
   int FirstTableColumns() {
     for (TUObject* o : Pelk()->UDocument()->Children())
       if (auto* t = dynamic_cast<TUTable*>(o)) return t->Cols.Count();
@@ -160,10 +176,7 @@ TEST_F(EndToEnd, IETMLinksOpenTheirDataModules) {
 }
 
 TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
-  UseBuiltInViewers();
-  Start();
-  form->resize(1000, 700);
-  QCoreApplication::processEvents();
+  StartLarge();
   std::string link;
   const QPoint at = FindLink("XILL1-P", link);
   ASSERT_NE(at, QPoint(-1, -1));
@@ -187,16 +200,8 @@ TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
 // With an illustration open, "150%" picked in the zoom box's list by the mouse, then "50%" by the keys, zooms the
 // document each time.
 TEST_F(EndToEnd, PickingAZoomInTheListWhileAnIllustrationIsOpen) {
-  UseBuiltInViewers();
-  Start();
-  form->resize(1000, 700);
-  QCoreApplication::processEvents();
-  std::string link;
-  const QPoint at = FindLink("XILL1-P", link);
-  ASSERT_NE(at, QPoint(-1, -1));
-  Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
-  Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
-  ASSERT_NE(Viewer()->Frame()->IllustrationForm(), nullptr);
+  StartLarge();
+  ASSERT_TRUE(OpenAnIllustration());
   Viewer()->Frame()->IllustrationForm()->ProductTree->setFocus();
 
   const double unit = Pelk()->Scale_PPL();
