@@ -230,30 +230,22 @@ class TAutoFormat {
   }
 
   // Pass 4.
+  // Header rows table by table, each row after the one above it (rows of different tables do not meet).
   void HeadersAndLists(TPassList& list) {
-    // Each row's place in its table, noted once.
-    rowIndex_.clear();
     for (std::size_t i = 0; i < list.Size(); ++i)
       if (auto* t = list.At<TUTable>(i))
-        for (int k = 0, n = t->Rows.Count(); k < n; ++k) rowIndex_[t->Rows[k]] = k;
-    for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* row = list.At<TURow>(i)) MarkHeaderRow(row);
-    rowIndex_.clear();
+        for (int k = 0, n = t->Rows.Count(); k < n; ++k) MarkHeaderRow(t, k);
     for (std::size_t i = 0; i < list.Size(); ++i)
       if (auto* t = list.At<TUTable>(i)) NumberList(t, list);
   }
 
-  void MarkHeaderRow(TURow* row) const {
+  static void MarkHeaderRow(const TUTable* table, int index) {
+    TURow* row = table->Rows[index];
     bool header = false;
     for (TUCell* cell : row->Cells) header = header || cell->Category == kHeader;
-    if (header) {
-      auto* table = dynamic_cast<TUTable*>(row->Parent);
-      const auto noted = rowIndex_.find(row);
-      const int index = !table ? 0 : noted != rowIndex_.end() ? noted->second : table->Rows.IndexOf(row);
-      if (index > 0) {
-        const TUCell* above = FirstCell(table->Rows[index - 1]);
-        header = above && above->Category == kHeader;
-      }
+    if (header && index > 0) {
+      const TUCell* above = FirstCell(table->Rows[index - 1]);
+      header = above && above->Category == kHeader;
     }
     for (TUCell* cell : row->Cells) cell->Category = header ? kHeader : "";
   }
@@ -341,23 +333,22 @@ class TAutoFormat {
   }
 
   // Pass 6.
+  // Cell by cell, every paragraph at its place: a paragraph's style depends on itself, its cell, row and table and
+  // the parts beside it, none of which the pass changes for another paragraph, so the order of the cells is free.
+  // A paragraph held by no cell gets no style.
   void Styles(TPassList& list) {
-    // Positions of the parts in their cells (the pass moves nothing).
-    places_.clear();
-    auto note = [&](const TUCell* cell) {
-      for (int k = 0, n = cell->Parts.Count(); k < n; ++k) places_[cell->Parts[k]] = k;
-    };
-    note(content_);
+    StyleCell(content_);
     for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* cell = list.At<TUCell>(i)) note(cell);
-    for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* p = list.At<TUParagraph>(i)) ApplyStyle(p, StyleFor(p));
-    places_.clear();
+      if (auto* cell = list.At<TUCell>(i)) StyleCell(cell);
   }
 
-  std::string StyleFor(const TUParagraph* p) const {
-    auto* cell = dynamic_cast<TUCell*>(p->Parent);
-    if (!cell) return {};
+  void StyleCell(const TUCell* cell) const {
+    for (int k = 0, n = cell->Parts.Count(); k < n; ++k)
+      if (auto* p = dynamic_cast<TUParagraph*>(cell->Parts[k])) ApplyStyle(p, StyleFor(p, cell, k));
+  }
+
+  // The style of the paragraph at place `at` of its cell.
+  std::string StyleFor(const TUParagraph* p, const TUCell* cell, int at) const {
     auto* row = dynamic_cast<TURow*>(cell->Parent);
     auto* table = row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
     const bool firstRow = table && FirstRow(table) == row;
@@ -377,8 +368,6 @@ class TAutoFormat {
     }
 
     // Captions: next to an illustration above or a table with a header below.
-    const auto place = places_.find(p);
-    const int at = place != places_.end() ? place->second : cell->Parts.IndexOf(p);
     const bool nextToPicture = (at > 0 && IsPictureParagraph(cell->Parts[at - 1])) ||
                                (at + 1 < cell->Parts.Count() && IsHeaderTableParagraph(cell->Parts[at + 1]));
     if (nextToPicture && !p->Fragments.empty()) {
@@ -472,8 +461,6 @@ class TAutoFormat {
 
   TUCell* content_;
   TUTable* table_;
-  std::unordered_map<const TUObject*, int> places_;
-  std::unordered_map<const TURow*, int> rowIndex_;
   const TXMLElement* xdata_;
   bool print_;
   std::string placeholder_;
