@@ -1,5 +1,6 @@
 #include "AutoFormatUnit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <unordered_map>
@@ -485,8 +486,10 @@ std::string ParagraphText(const TUParagraph* Paragraph) {
 void CommaSplit(std::string_view Text, std::vector<std::string>& List, bool Unique) {
   // With Unique, the pieces List holds are kept case-folded in a set, so each piece is looked up once.
   std::unordered_set<std::string> known;
-  if (Unique)
+  if (Unique) {
+    known.reserve(List.size() + static_cast<std::size_t>(std::count(Text.begin(), Text.end(), ',')) + 1);
     for (const std::string& s : List) known.insert(platform::LowerCase(s));
+  }
   std::size_t start = 0;
   while (start <= Text.size()) {
     std::size_t comma = Text.find(',', start);
