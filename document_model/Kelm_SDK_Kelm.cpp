@@ -1,6 +1,7 @@
 #include "Kelm_SDK_Kelm.h"
 
 #include <limits>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ObservedExceptions.h"
@@ -173,6 +174,45 @@ void MoveUObjects(TUListBase& From, int First, int Count, TUListBase& To, int At
   for (TUObject* item : items) {
     item->Parent = To.Owner();
     item->ParentList = &To;
+  }
+}
+
+void FreeUObjects(const std::vector<TUObject*>& Objs) noexcept {
+  // The lists that hold some of the objects, each with its objects, in the order first met.
+  std::vector<std::pair<TUListBase*, std::unordered_set<const TUObject*>>> lists;
+  std::unordered_map<TUListBase*, std::size_t> listIndex;
+  for (TUObject* obj : Objs) {
+    if (!obj || !obj->ParentList) continue;
+    const auto [it, added] = listIndex.emplace(obj->ParentList, lists.size());
+    if (added) lists.emplace_back(obj->ParentList, std::unordered_set<const TUObject*>{});
+    lists[it->second].second.insert(obj);
+  }
+  for (auto& [list, members] : lists)
+    (void)list->TakeIf([&](const TUObject* item) { return members.count(item) != 0; });
+  for (TUObject* obj : Objs) {
+    if (!obj) continue;
+    // As FreeUObject: a file or block held in a single field leaves it.
+    if (!obj->ParentList && obj->Parent && (dynamic_cast<TUFile*>(obj) || dynamic_cast<TUBlock*>(obj)))
+      obj->Parent->ReleaseOwnedChild(obj);
+    obj->ParentList = nullptr;
+    TUObject::FreeOwned(obj);
+  }
+}
+
+void TUObject::AttachAll(TUListBase& List, std::vector<TUPtr<TUObject>> Children, int Index) {
+  if (List.Owner() != this) throw platform::EListError("The list belongs to another object");
+  for (const TUPtr<TUObject>& child : Children)
+    if (!child || !List.Accepts(child.get())) RaiseInvalidCast();
+  const int count = List.Count();
+  if (Index < -1 || Index > count) RaiseListIndexError(Index);
+  std::vector<TUObject*> raw;
+  raw.reserve(Children.size());
+  for (const TUPtr<TUObject>& child : Children) raw.push_back(child.get());
+  List.InsertObjects(Index == -1 ? count : Index, raw);
+  for (TUPtr<TUObject>& child : Children) {
+    TUObject* obj = child.release();
+    obj->Parent = this;
+    obj->ParentList = &List;
   }
 }
 

@@ -124,6 +124,11 @@ void FreeUObjects(TUListBase& List, int First, int Count);
 void FreeUObjectsIf(TUListBase& List, const std::function<bool(const TUObject*)>& Doomed);
 std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase& List, int First, int Count);
 void MoveUObjects(TUListBase& From, int First, int Count, TUListBase& To, int At = -1);
+// Frees several objects at once, none of which may lie inside another, wherever they stand: every list that
+// holds some of them loses them in one pass (the others keep their order), then each is freed in the given order
+// as FreeUObject frees one. Their release hooks therefore find none of them in their lists any more. Nils are
+// passed over.
+void FreeUObjects(const std::vector<TUObject*>& Objs) noexcept;
 
 // The layout engine's laid-out block; the model only holds lists of them.
 class TVBlock;
@@ -210,6 +215,7 @@ class TUListBase {
   friend void FreeUObjectsIf(TUListBase&, const std::function<bool(const TUObject*)>&);
   friend std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase&, int, int);
   friend void MoveUObjects(TUListBase&, int, int, TUListBase&, int);
+  friend void FreeUObjects(const std::vector<TUObject*>&) noexcept;
   // Obj must be accepted; Index in 0..Count.
   virtual void InsertObject(int Index, TUObject* Obj) = 0;
   virtual void RemoveAt(int Index) noexcept = 0;
@@ -387,6 +393,19 @@ class TUObject {
   }
   // The same for a list known only by its common face; a child the list cannot hold raises platform::EInvalidCast.
   TUObject* AddTo(TUListBase& List, TUObject* Child, int Index = -1);
+  // Attaches new children in one step, in their order, at Index (0..Count; -1 appends), as AddTo attaches one. Each
+  // must be attached nowhere. A bad index, or a child the list cannot hold, raises (platform::EListError,
+  // platform::EInvalidCast) and attaches none: the children are freed then.
+  template <class T, class U>
+  requires std::derived_from<U, T> void AddAllTo(TUList<T>& List, std::vector<TUPtr<U>> Children, int Index = -1) {
+    std::vector<TUPtr<TUObject>> all;
+    all.reserve(Children.size());
+    for (TUPtr<U>& child : Children) all.emplace_back(std::move(child));
+    AttachAll(List, std::move(all), Index);
+  }
+  void AddAllTo(TUListBase& List, std::vector<TUPtr<TUObject>> Children, int Index = -1) {
+    AttachAll(List, std::move(Children), Index);
+  }
 
   // Puts a new child into a single owned field (File, Block): the old one is freed, Child.Parent := this,
   // Child.ParentList := nil. Child must be attached nowhere. Returns Child.
@@ -450,7 +469,9 @@ class TUObject {
   friend void FreeUObjectsIf(TUListBase&, const std::function<bool(const TUObject*)>&);
   friend std::vector<TUPtr<TUObject>> DetachUObjects(TUListBase&, int, int);
   friend void MoveUObjects(TUListBase&, int, int, TUListBase&, int);
+  friend void FreeUObjects(const std::vector<TUObject*>&) noexcept;
   TUObject* Attach(TUListBase& List, TUPtr<TUObject> Child, int Index);
+  void AttachAll(TUListBase& List, std::vector<TUPtr<TUObject>> Children, int Index);
   static void FreeOwned(TUObject* Obj) noexcept;
 };
 

@@ -162,6 +162,34 @@ bool ExecutableExtension(const fs::path& file) {
   return false;
 }
 
+// Extensions of documents, pictures and media: what an attachment of a publication is.
+bool DocumentExtensionText(const std::string& ext) {
+  static const char* const kExtensions[] = {
+      ".pdf", ".djvu", ".doc", ".docx", ".rtf", ".txt", ".odt", ".xls", ".xlsx", ".ods", ".csv", ".ppt", ".pptx",
+      ".odp", ".htm", ".html", ".xml", ".jpg", ".jpeg", ".png", ".gif", ".bmp", ".tif", ".tiff", ".svg", ".cgm",
+      ".wmf", ".emf", ".wav", ".mp3", ".ogg", ".avi", ".mpg", ".mpeg", ".mp4", ".wmv", ".mov", ".mkv"};
+  for (const char* e : kExtensions)
+    if (SameText(ext, e)) return true;
+  return false;
+}
+
+// Content that starts like a script ("#!"), an ELF program or a Windows program ("MZ").
+bool StartsLikeProgram(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  char head[4] = {};
+  in.read(head, 4);
+  const std::streamsize n = in.gcount();
+  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;
+  if (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;
+  if (n >= 2 && head[0] == 'M' && head[1] == 'Z') return true;
+  return false;
+}
+
+fs::path& Boundary() {
+  static fs::path boundary;
+  return boundary;
+}
+
 }  // namespace
 
 IDialogService& Dialogs() { return currentDialogs ? *currentDialogs : QtDialogs(); }
@@ -185,30 +213,40 @@ bool IsInsideFolder(const fs::path& path, const fs::path& root) {
   return true;
 }
 
+bool DocumentExtension(const fs::path& file) { return DocumentExtensionText(FromFsPath(file.extension())); }
+
 bool LooksExecutable(const fs::path& file) {
-  if (ExecutableExtension(file)) return true;
+  if (ExecutableExtension(file) || StartsLikeProgram(file)) return true;
   std::error_code ec;
-  fs::perms perms = fs::status(file, ec).permissions();
-  if (!ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none)
-    return true;
-  std::ifstream in(file, std::ios::binary);
-  char head[4] = {};
-  in.read(head, 4);
-  std::streamsize n = in.gcount();
-  if (n >= 2 && head[0] == '#' && head[1] == '!') return true;              // a script
-  if (n >= 4 && head[0] == 0x7F && head[1] == 'E' && head[2] == 'L' && head[3] == 'F') return true;  // ELF
-  if (n >= 2 && head[0] == 'M' && head[1] == 'Z') return true;              // a Windows program
-  return false;
+  const fs::perms perms = fs::status(file, ec).permissions();
+  const bool executeBit =
+      !ec && (perms & (fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec)) != fs::perms::none;
+  return executeBit && !DocumentExtension(file);
 }
 
+void SetShellOpenBoundary(const fs::path& folder) { Boundary() = folder; }
+const fs::path& ShellOpenBoundary() { return Boundary(); }
+
+TScopedShellOpenBoundary::TScopedShellOpenBoundary(const fs::path& folder) : previous_(Boundary()) {
+  Boundary() = folder;
+}
+TScopedShellOpenBoundary::~TScopedShellOpenBoundary() { Boundary() = previous_; }
+
 bool GuardedShellOpen(const fs::path& file, const fs::path& allowedRoot) {
+  return GuardedShellOpen(file, allowedRoot, ShellOpenBoundary());
+}
+
+bool GuardedShellOpen(const fs::path& file, const fs::path& allowedRoot, const fs::path& boundary) {
   std::error_code ec;
   std::string name = FromFsPath(file.filename());
   if (!fs::is_regular_file(file, ec)) {
     ShowMessage(Cp1251FromUtf8(u8"Файл не найден: ") + name, Cp1251FromUtf8(u8"Ошибка"), MB_OK | MB_ICONERROR);
     return false;
   }
-  if (!IsInsideFolder(file, allowedRoot) || LooksExecutable(file)) {
+  // The caller's folder is taken canonically as well: a folder that links elsewhere does not widen the bound.
+  const bool confined =
+      IsInsideFolder(file, allowedRoot) && (boundary.empty() || IsInsideFolder(allowedRoot, boundary));
+  if (!confined || LooksExecutable(file)) {
     ShowMessage(Cp1251FromUtf8(u8"Открытие этого файла запрещено: ") + name, Cp1251FromUtf8(u8"Ошибка"),
                 MB_OK | MB_ICONERROR);
     return false;

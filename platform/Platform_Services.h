@@ -95,14 +95,39 @@ IProcessService& Processes();
 int ShowMessage(std::string_view text, std::string_view caption, unsigned flags = MB_OK);
 
 // The guarded shell "open": the file must exist as a regular file inside `allowedRoot` (both compared as canonical
-// paths, so links and ".." cannot lead out) and must not be a program or a script (execute bit, a program's or
-// script's extension, or a file starting like one). Anything else is refused with a message box naming the file and
-// gives false, as does a desktop that cannot open it.
+// paths, so links and ".." cannot lead out), `allowedRoot` itself must lie inside `boundary` when that is not empty
+// (canonically too: an issue folder that is a link to elsewhere is no way out of the publication), and the file must
+// not be a program or a script (see LooksExecutable). Anything else is refused with a message box naming the file
+// and gives false, as does a desktop that cannot open it.
+bool GuardedShellOpen(const std::filesystem::path& file, const std::filesystem::path& allowedRoot,
+                      const std::filesystem::path& boundary);
+// The same within the process's boundary (ShellOpenBoundary).
 bool GuardedShellOpen(const std::filesystem::path& file, const std::filesystem::path& allowedRoot);
-// True when the file is a program or a script by the rules above.
+// The folder every guarded shell "open" of the process stays inside (the viewer's publication folder); empty, the
+// default, sets no bound beyond the caller's folder.
+void SetShellOpenBoundary(const std::filesystem::path& folder);
+const std::filesystem::path& ShellOpenBoundary();
+// True when the file is a program or a script: a program's or script's extension, content starting like one ("#!",
+// ELF, "MZ"), or the execute bit, except on a file with a document's extension (".pdf", ".doc", ".jpg" ...) whose
+// content starts like no program: media that mark every file executable (FAT, exFAT, NTFS without permissions) still
+// open their documents.
 bool LooksExecutable(const std::filesystem::path& file);
+// True for the extensions of documents, pictures and media that the desktop opens in a viewer or player.
+bool DocumentExtension(const std::filesystem::path& file);
 // True when `path` lies inside `root` (or is it), both taken canonically; false when either does not exist.
 bool IsInsideFolder(const std::filesystem::path& path, const std::filesystem::path& root);
+
+// Sets the shell-open boundary for the lifetime of the guard.
+class TScopedShellOpenBoundary {
+ public:
+  explicit TScopedShellOpenBoundary(const std::filesystem::path& folder);
+  ~TScopedShellOpenBoundary();
+  TScopedShellOpenBoundary(const TScopedShellOpenBoundary&) = delete;
+  TScopedShellOpenBoundary& operator=(const TScopedShellOpenBoundary&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
 
 // Replaces a service for the lifetime of the guard.
 class TScopedDialogService {

@@ -1,5 +1,6 @@
 #include "ScaleCtrl.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -75,8 +76,18 @@ void TOzmScaleComboBox::showPopup() {
   QComboBox::showPopup();
 }
 
+void TOzmScaleComboBox::hidePopup() {
+  QComboBox::hidePopup();
+  // The pick the list closed with arrives right after this call; a list closed without one leaves no flag behind.
+  QTimer::singleShot(0, this, [this] { DroppedDown_ = false; });
+}
+
+bool TOzmScaleComboBox::PopupShown() const { return view() && view()->isVisible(); }
+
 void TOzmScaleComboBox::Change() {
-  if (Updating_ || !DroppedDown_) return;
+  // While the list is shown the box's own signals carry the old text (the edit's "editing finished" as the list
+  // takes the focus): only the pick that closes the list is taken.
+  if (Updating_ || !DroppedDown_ || PopupShown()) return;
   DroppedDown_ = false;
   SetValue(TextToInt(currentText()));
   Timer_.start();

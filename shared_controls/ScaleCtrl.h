@@ -37,6 +37,8 @@ class TOzmScaleComboBox : public QComboBox {
   QTimer& Timer() { return Timer_; }
 
   void showPopup() override;
+  // Closing the list drops the flag once the pick it closed with (if any) has been taken.
+  void hidePopup() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
@@ -45,6 +47,7 @@ class TOzmScaleComboBox : public QComboBox {
 
  private:
   void Change();
+  bool PopupShown() const;
   void TimerTimer();
   // True when the key reaches the box; Enter and Escape are handled here.
   bool TakeKey(QKeyEvent* event);

@@ -50,6 +50,7 @@ void TDImageButton::SetProperty_Enabled(bool enabled) {
     Timer_.start();
   } else {
     Pressed_ = false;
+    clickStarted_ = false;
     Show(DisabledBitmap_, ssDisabled);
     repaint();
     Timer_.stop();
@@ -73,17 +74,18 @@ void TDImageButton::mousePressEvent(QMouseEvent* event) {
     Pressed_ = true;
     Show(DownBitmap_, ssPressed);
   }
+  // A button without pictures shows nothing but still clicks.
+  clickStarted_ = ClickTaken() && event->button() == Qt::LeftButton;
   QLabel::mousePressEvent(event);
 }
 
 void TDImageButton::mouseReleaseEvent(QMouseEvent* event) {
-  if (!MouseTaken()) {
-    QLabel::mouseReleaseEvent(event);
-    return;
+  const bool clicked = clickStarted_ && ClickTaken() && rect().contains(event->position().toPoint());
+  clickStarted_ = false;
+  if (MouseTaken()) {
+    Pressed_ = false;
+    Show(NormalBitmap_, ssNormal);
   }
-  const bool wasPressed = Pressed_;
-  Pressed_ = false;
-  Show(NormalBitmap_, ssNormal);
-  if (wasPressed && rect().contains(event->position().toPoint()) && OnButtonClick) OnButtonClick(this);
+  if (clicked && OnButtonClick) OnButtonClick(this);
   QLabel::mouseReleaseEvent(event);
 }

@@ -57,11 +57,15 @@ class TDImageButton : public QLabel {
 
  private:
   void Show(const QImage& picture, int state);
+  // The pictures follow the mouse only with Images; the disabled state (effective only with Images) ignores it.
   bool MouseTaken() const { return Images_ && ImageEnabled_; }
+  // Every click of the left button raises OnButtonClick, with pictures or without, unless disabled.
+  bool ClickTaken() const { return !Images_ || ImageEnabled_; }
 
   TImageList* Images_ = nullptr;
   QTimer Timer_;
   bool Pressed_ = false;
+  bool clickStarted_ = false;  // the left button went down over the button
   QImage NormalBitmap_, HotBitmap_, DownBitmap_, DisabledBitmap_, Shown_;
   int ShownState_ = ssNormal;
   bool ImageEnabled_ = true;

@@ -1,5 +1,6 @@
 #include "AutoFormatUnit.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <iterator>
 #include <unordered_map>
@@ -68,13 +69,10 @@ bool IsHeaderTableParagraph(const TUAreaPart* part) {
   return cell && cell->Category == kHeader;
 }
 
-// A new paragraph inserted into the area that holds Sibling, at Index of that area's list.
-TUParagraph* InsertParagraph(TUParagraph* sibling, int index) {
-  TUPtr<TUParagraph> p = TUParagraph::CreateDefault();
-  if (auto* cell = dynamic_cast<TUCell*>(sibling->Parent)) return cell->AddTo(cell->Parts, std::move(p), index);
-  if (auto* doc = dynamic_cast<TUDocument*>(sibling->Parent)) return doc->AddTo(doc->Parts, std::move(p), index);
-  if (auto* seg = dynamic_cast<TUSegment*>(sibling->Parent)) return seg->AddTo(seg->Objects, std::move(p), index);
-  return nullptr;
+// Whether the paragraph lies in an area's list (a cell's, a document's or a segment's), which can take new ones.
+bool InArea(const TUParagraph* p) {
+  return p->ParentList && (dynamic_cast<const TUCell*>(p->Parent) || dynamic_cast<const TUDocument*>(p->Parent) ||
+                           dynamic_cast<const TUSegment*>(p->Parent));
 }
 
 void CloseParagraph(TUParagraph* p, double size, const std::string& font) {
@@ -96,17 +94,31 @@ class TPassList {
     return dynamic_cast<T*>(obj);
   }
 
-  // Takes the object out of its owner and of the list, with all its descendants, and frees it.
-  void Remove(TUObject* obj) {
-    for (TUObject* o : obj->Children()) removed_.insert(o);
-    removed_.insert(obj);
-    FreeUObject(obj);
+  // Takes the objects (none inside another) out of their owners and of the list, with all their descendants, and
+  // frees them; each owner's list is passed over once.
+  void Remove(const std::vector<TUObject*>& objs) {
+    for (TUObject* obj : objs) {
+      obj->AddChildren(scratch_);
+      removed_.insert(obj);
+    }
+    removed_.insert(scratch_.begin(), scratch_.end());
+    scratch_.clear();
+    FreeUObjects(objs);
   }
 
  private:
   std::vector<TUObject*> items_;
   std::unordered_set<const TUObject*> removed_;
+  std::vector<TUObject*> scratch_;
 };
+
+// The paragraphs of a cell's parts.
+std::vector<TUObject*> ParagraphsOf(const TUCell* cell) {
+  std::vector<TUObject*> paragraphs;
+  for (TUAreaPart* part : cell->Parts)
+    if (dynamic_cast<TUParagraph*>(part)) paragraphs.push_back(part);
+  return paragraphs;
+}
 
 class TAutoFormat {
  public:
@@ -129,15 +141,48 @@ class TAutoFormat {
 
  private:
   // Passes 1 and 3.
+  // A blank paragraph holds only runs, so none lies inside another and all go at once.
   void EmptyParagraphs(TPassList& list) {
+    std::vector<TUObject*> blank;
     for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* p = list.At<TUParagraph>(i); p && IsBlankParagraph(p)) list.Remove(p);
+      if (auto* p = list.At<TUParagraph>(i); p && IsBlankParagraph(p)) blank.push_back(p);
+    list.Remove(blank);
   }
 
-  // Pass 2: each paragraph holds only blocks or only text.
+  // Pass 2: each paragraph holds only blocks or only text. The paragraphs a split makes are put into their area
+  // after the paragraph they came from once every paragraph is split: one rebuild of each area's list. (A split
+  // only moves a paragraph's own fragments, so the order in which paragraphs are split changes nothing.)
+  struct TSplit {
+    TUParagraph* From;
+    std::vector<TUPtr<TUParagraph>> Made;
+  };
+
   void BlocksApart(TPassList& list) {
+    std::vector<TSplit> splits;
     for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* p = list.At<TUParagraph>(i)) SplitParagraph(p);
+      if (auto* p = list.At<TUParagraph>(i))
+        if (std::vector<TUPtr<TUParagraph>> made = SplitParagraph(p); !made.empty())
+          splits.push_back({p, std::move(made)});
+
+    std::vector<TUListBase*> lists;  // in the order first met
+    std::unordered_set<const TUListBase*> seen;
+    std::unordered_map<const TUObject*, TSplit*> after;
+    for (TSplit& split : splits) {
+      if (seen.insert(split.From->ParentList).second) lists.push_back(split.From->ParentList);
+      after[split.From] = &split;
+    }
+    for (TUListBase* area : lists) {
+      std::vector<TUPtr<TUObject>> parts = DetachUObjects(*area, 0, area->Count());
+      std::vector<TUPtr<TUObject>> rebuilt;
+      rebuilt.reserve(parts.size());
+      for (TUPtr<TUObject>& part : parts) {
+        const auto made = after.find(part.get());
+        rebuilt.push_back(std::move(part));
+        if (made != after.end())
+          for (TUPtr<TUParagraph>& p : made->second->Made) rebuilt.emplace_back(std::move(p));
+      }
+      area->Owner()->AddAllTo(*area, std::move(rebuilt));
+    }
   }
 
   enum TKind { kNeither, kBlock, kText };
@@ -147,45 +192,61 @@ class TAutoFormat {
     return kText;
   }
 
-  void SplitParagraph(TUParagraph* p) {
-    if (p->Fragments.Count() < 2 || !p->ParentList) return;
-    const std::vector<TUFragment*> walk(p->Fragments.begin(), p->Fragments.end() - 1);
-    int insertAt = -1;  // found at the first change
+  // The fragments up to the first change between block and text stay in p, and so do empty runs and the end run;
+  // from the first change on, each stretch of one kind moves into a new paragraph closed by an end run (Arial 13).
+  // Answers the new paragraphs in order, attached nowhere.
+  static std::vector<TUPtr<TUParagraph>> SplitParagraph(TUParagraph* p) {
+    const int last = p->Fragments.Count() - 1;  // the end run
+    if (last < 1 || !InArea(p)) return {};
     TKind current = kNeither;
-    TUParagraph* target = nullptr;  // nil: the fragments stay in p
-    for (TUFragment* f : walk) {
-      const TKind kind = KindOf(f);
-      if (kind == kNeither) continue;  // an empty run stays where it is
-      if (current != kNeither && kind != current) {
-        if (target) CloseParagraph(target, 13.0, "Arial");
-        if (insertAt < 0) insertAt = p->ParentList->IndexOf(p) + 1;
-        target = InsertParagraph(p, insertAt++);
-        if (!target) return;
-      }
-      current = kind;
-      if (target) target->AddTo(target->Fragments, f);
+    int first = -1;
+    for (int k = 0; k < last && first < 0; ++k) {
+      const TKind kind = KindOf(p->Fragments[k]);
+      if (kind == kNeither) continue;
+      if (current != kNeither && kind != current) first = k;
+      else current = kind;
     }
-    if (target) CloseParagraph(target, 13.0, "Arial");
+    if (first < 0) return {};
+
+    std::vector<TUPtr<TUObject>> tail = DetachUObjects(p->Fragments, first, last - first);
+    std::vector<TUPtr<TUObject>> staying;  // an empty run stays where it is
+    std::vector<TUPtr<TUParagraph>> made;
+    for (TUPtr<TUObject>& obj : tail) {
+      TUPtr<TUFragment> f(static_cast<TUFragment*>(obj.release()));
+      const TKind kind = KindOf(f.get());
+      if (kind == kNeither) {
+        staying.emplace_back(std::move(f));
+        continue;
+      }
+      if (made.empty() || kind != current) {
+        if (!made.empty()) CloseParagraph(made.back().get(), 13.0, "Arial");
+        made.push_back(TUParagraph::CreateDefault());
+        current = kind;
+      }
+      made.back()->AddTo(made.back()->Fragments, std::move(f));
+    }
+    CloseParagraph(made.back().get(), 13.0, "Arial");
+    if (!staying.empty()) p->AddAllTo(p->Fragments, std::move(staying), p->Fragments.Count() - 1);
+    return made;
   }
 
   // Pass 4.
+  // Header rows table by table, each row after the one above it (rows of different tables do not meet).
   void HeadersAndLists(TPassList& list) {
     for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* row = list.At<TURow>(i)) MarkHeaderRow(row);
+      if (auto* t = list.At<TUTable>(i))
+        for (int k = 0, n = t->Rows.Count(); k < n; ++k) MarkHeaderRow(t, k);
     for (std::size_t i = 0; i < list.Size(); ++i)
       if (auto* t = list.At<TUTable>(i)) NumberList(t, list);
   }
 
-  static void MarkHeaderRow(TURow* row) {
+  static void MarkHeaderRow(const TUTable* table, int index) {
+    TURow* row = table->Rows[index];
     bool header = false;
     for (TUCell* cell : row->Cells) header = header || cell->Category == kHeader;
-    if (header) {
-      auto* table = dynamic_cast<TUTable*>(row->Parent);
-      const int index = table ? table->Rows.IndexOf(row) : 0;
-      if (index > 0) {
-        const TUCell* above = FirstCell(table->Rows[index - 1]);
-        header = above && above->Category == kHeader;
-      }
+    if (header && index > 0) {
+      const TUCell* above = FirstCell(table->Rows[index - 1]);
+      header = above && above->Category == kHeader;
     }
     for (TUCell* cell : row->Cells) cell->Category = header ? kHeader : "";
   }
@@ -218,10 +279,7 @@ class TAutoFormat {
       ++n;
       TUCell* cell = FirstCell(row);
       if (!cell) continue;
-      std::vector<TUParagraph*> old;
-      for (TUAreaPart* part : cell->Parts)
-        if (auto* p = dynamic_cast<TUParagraph*>(part)) old.push_back(p);
-      for (TUParagraph* p : old) list.Remove(p);
+      list.Remove(ParagraphsOf(cell));
 
       TUParagraph* p = cell->AddTo(cell->Parts, TUParagraph::CreateDefault());
       p->Style = s->Name;
@@ -256,14 +314,8 @@ class TAutoFormat {
       SetWidth(t, 0, CreateTUSize(cuSize_Abs, 2));
       SetWidth(t, 1, CreateTUSize(cuSize_Rel, 450));
       if (TUCell* corner = FirstCell(first)) corner->RowSpan = t->Rows.Count();
-      for (TURow* row : t->Rows) {
-        TUCell* cell = FirstCell(row);
-        if (!cell) continue;
-        std::vector<TUParagraph*> old;
-        for (TUAreaPart* part : cell->Parts)
-          if (auto* p = dynamic_cast<TUParagraph*>(part)) old.push_back(p);
-        for (TUParagraph* p : old) list.Remove(p);
-      }
+      for (TURow* row : t->Rows)
+        if (TUCell* cell = FirstCell(row)) list.Remove(ParagraphsOf(cell));
     } else if (first && first->ListType != cuList_None) {
       SetWidth(t, 0, first->ListType == cuList_Symbol ? CreateTUSize(cuSize_Abs, 20) : CreateTUSize(cuSize_Auto, 30));
       SetWidth(t, 1, CreateTUSize(cuSize_Rel, 450));
@@ -282,23 +334,22 @@ class TAutoFormat {
   }
 
   // Pass 6.
+  // Cell by cell, every paragraph at its place: a paragraph's style depends on itself, its cell, row and table and
+  // the parts beside it, none of which the pass changes for another paragraph, so the order of the cells is free.
+  // A paragraph held by no cell gets no style.
   void Styles(TPassList& list) {
-    // Positions of the parts in their cells (the pass moves nothing).
-    places_.clear();
-    auto note = [&](const TUCell* cell) {
-      for (int k = 0, n = cell->Parts.Count(); k < n; ++k) places_[cell->Parts[k]] = k;
-    };
-    note(content_);
+    StyleCell(content_);
     for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* cell = list.At<TUCell>(i)) note(cell);
-    for (std::size_t i = 0; i < list.Size(); ++i)
-      if (auto* p = list.At<TUParagraph>(i)) ApplyStyle(p, StyleFor(p));
-    places_.clear();
+      if (auto* cell = list.At<TUCell>(i)) StyleCell(cell);
   }
 
-  std::string StyleFor(const TUParagraph* p) const {
-    auto* cell = dynamic_cast<TUCell*>(p->Parent);
-    if (!cell) return {};
+  void StyleCell(const TUCell* cell) const {
+    for (int k = 0, n = cell->Parts.Count(); k < n; ++k)
+      if (auto* p = dynamic_cast<TUParagraph*>(cell->Parts[k])) ApplyStyle(p, StyleFor(p, cell, k));
+  }
+
+  // The style of the paragraph at place `at` of its cell.
+  std::string StyleFor(const TUParagraph* p, const TUCell* cell, int at) const {
     auto* row = dynamic_cast<TURow*>(cell->Parent);
     auto* table = row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
     const bool firstRow = table && FirstRow(table) == row;
@@ -318,8 +369,6 @@ class TAutoFormat {
     }
 
     // Captions: next to an illustration above or a table with a header below.
-    const auto place = places_.find(p);
-    const int at = place != places_.end() ? place->second : cell->Parts.IndexOf(p);
     const bool nextToPicture = (at > 0 && IsPictureParagraph(cell->Parts[at - 1])) ||
                                (at + 1 < cell->Parts.Count() && IsHeaderTableParagraph(cell->Parts[at + 1]));
     if (nextToPicture && !p->Fragments.empty()) {
@@ -377,16 +426,19 @@ class TAutoFormat {
   void Illustrations(TPassList& list) {
     if (!xdata_ || (!print_ && placeholder_.empty())) return;
     const TXMLElement* illustrations = xdata_->GetFItems(3);
+    // The first illustration of each id.
+    std::unordered_map<std::string, const TXMLElement*> byId;
+    for (int k = 0, n = illustrations ? illustrations->GetFCount() : 0; k < n; ++k)
+      byId.emplace(illustrations->GetFItems(k)->GetFAttr("id"), illustrations->GetFItems(k));
     for (std::size_t i = 0; i < list.Size(); ++i) {
       auto* image = list.At<TUImage>(i);
       if (!image || image->Source.empty() || image->SourceType != "illustration") continue;
       const std::size_t dash = image->Source.find('-');
       if (dash == std::string::npos) continue;  // no illustration reference: passed over
       const std::string id = image->Source.substr(0, dash);
-      const TXMLElement* found = nullptr;
-      for (int k = 0, n = illustrations ? illustrations->GetFCount() : 0; k < n && !found; ++k)
-        if (illustrations->GetFItems(k)->GetFAttr("id") == id) found = illustrations->GetFItems(k);
-      if (!found) continue;
+      const auto known = byId.find(id);
+      if (known == byId.end()) continue;
+      const TXMLElement* found = known->second;
 
       int mode = 0;
       if (!platform::TryStrToInt(found->GetFAttr(print_ ? "printprops" : "browseprops"), mode)) mode = 0;
@@ -410,7 +462,6 @@ class TAutoFormat {
 
   TUCell* content_;
   TUTable* table_;
-  std::unordered_map<const TUObject*, int> places_;
   const TXMLElement* xdata_;
   bool print_;
   std::string placeholder_;
@@ -433,17 +484,19 @@ std::string ParagraphText(const TUParagraph* Paragraph) {
 }
 
 void CommaSplit(std::string_view Text, std::vector<std::string>& List, bool Unique) {
+  // With Unique, the pieces List holds are kept case-folded in a set, so each piece is looked up once.
+  std::unordered_set<std::string> known;
+  if (Unique) {
+    known.reserve(List.size() + static_cast<std::size_t>(std::count(Text.begin(), Text.end(), ',')) + 1);
+    for (const std::string& s : List) known.insert(platform::LowerCase(s));
+  }
   std::size_t start = 0;
   while (start <= Text.size()) {
     std::size_t comma = Text.find(',', start);
     if (comma == std::string_view::npos) comma = Text.size();
     std::string piece = platform::Trim(Text.substr(start, comma - start));
-    if (!piece.empty()) {
-      bool known = false;
-      if (Unique)
-        for (const std::string& s : List) known = known || platform::SameText(s, piece);
-      if (!known) List.push_back(std::move(piece));
-    }
+    if (!piece.empty() && (!Unique || known.insert(platform::LowerCase(piece)).second))
+      List.push_back(std::move(piece));
     start = comma + 1;
   }
 }

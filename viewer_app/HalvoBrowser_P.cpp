@@ -15,6 +15,8 @@ int main(int argc, char** argv) {
   // Whatever a handler of the event loop raises is shown in a message box in words, after the handler returned.
   SetExceptionObserver(ViewerExceptionObserver());
 
+  // Attachments open only from inside the publication, whatever an issue folder links to.
+  platform::SetShellOpenBoundary(platform::ProgramDir());
   TBrowserForm form;
   // The update button runs the documentation update's dialog.
   if (!StartBrowser(form, platform::ProgramDir(), [] { OpenUpdateBinDlg(); })) return 0;

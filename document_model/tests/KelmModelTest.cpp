@@ -813,6 +813,76 @@ TEST_F(MoveFixture, DetachHandsOverOwnershipAndFreeUObjectLeavesTheList) {
   EXPECT_EQ(a->Fragments[0]->ParentList, &a->Fragments);
 }
 
+// The operations on many children at once: a range detached, several freed with their lists compacted once, a
+// range attached; refused ones change nothing.
+TEST_F(MoveFixture, ManyChildrenAtOnce) {
+  b.Run(a, "a3");
+  b.Run(a, "a4");
+  std::vector<TUPtr<TUObject>> taken = DetachUObjects(a->Fragments, 1, 2);
+  ASSERT_EQ(taken.size(), 2u);
+  EXPECT_EQ(static_cast<TUChars*>(taken[0].get())->Text, "a1");
+  EXPECT_EQ(static_cast<TUChars*>(taken[1].get())->Text, "a2");
+  for (const auto& t : taken) {
+    EXPECT_EQ(t->Parent, nullptr);
+    EXPECT_EQ(t->ParentList, nullptr);
+  }
+  EXPECT_EQ(Texts(a), (std::vector<std::string>{"a0", "a3", "a4"}));
+  EXPECT_THROW(DetachUObjects(a->Fragments, 2, 2), platform::EListError);
+  EXPECT_THROW(DetachUObjects(a->Fragments, -1, 1), platform::EListError);
+  EXPECT_EQ(DetachUObjects(a->Fragments, 3, 0).size(), 0u);
+
+  // Attached again in the middle of z, in their order.
+  b.Run(z, "z1");
+  z->AddAllTo(z->Fragments, std::move(taken), 1);
+  EXPECT_EQ(Texts(z), (std::vector<std::string>{"z0", "a1", "a2", "z1"}));
+  ExpectConsistentParents(doc.get());
+  std::vector<TUPtr<TUChars>> more;
+  more.push_back(b.New<TUChars>());
+  more.back()->Text = "end";
+  z->AddAllTo(z->Fragments, std::move(more));
+  EXPECT_EQ(Texts(z).back(), "end");
+
+  // Refused: a bad index, a child of the wrong class, another object's list. None is attached; all are freed.
+  int released = 0;
+  auto tracked = [&] {
+    TUPtr<TUChars> c = b.New<TUChars>();
+    c->OnRelease = [&](TUObject*) { ++released; };
+    return c;
+  };
+  std::vector<TUPtr<TUChars>> bad;
+  bad.push_back(tracked());
+  EXPECT_THROW(z->AddAllTo(z->Fragments, std::move(bad), 9), platform::EListError);
+  std::vector<TUPtr<TUObject>> wrong;
+  wrong.push_back(tracked());
+  wrong.push_back(b.New<TUCell>());
+  EXPECT_THROW(z->AddAllTo(z->Fragments, std::move(wrong)), platform::EInvalidCast);
+  std::vector<TUPtr<TUChars>> foreign;
+  foreign.push_back(tracked());
+  EXPECT_THROW(a->AddAllTo(z->Fragments, std::move(foreign)), platform::EListError);
+  EXPECT_EQ(released, 3);
+  EXPECT_EQ(Texts(z).size(), 5u);
+
+  // Freed at once from two lists, with a file from its single field: the others keep their order; each is freed
+  // once, out of its list before any hook runs.
+  TUImage* img = b.Media<TUImage>(a, "pic.png");
+  std::vector<TUObject*> doomed = {z->Fragments[1], a->Fragments[0], z->Fragments[3], img->File.get(), nullptr};
+  std::vector<std::string> order;
+  for (TUObject* o : doomed) {
+    if (!o) continue;
+    o->OnRelease = [&, o](TUObject* sender) {
+      EXPECT_EQ(sender, o);
+      auto* chars = dynamic_cast<TUChars*>(sender);
+      order.push_back(chars ? chars->Text : "file");
+      EXPECT_EQ(Texts(z), (std::vector<std::string>{"z0", "a2", "end"}));
+    };
+  }
+  FreeUObjects(doomed);
+  EXPECT_EQ(order, (std::vector<std::string>{"a1", "a0", "z1", "file"}));
+  EXPECT_EQ(img->File, nullptr);
+  EXPECT_EQ(a->Fragments.Count(), 3);  // a3, a4, the image
+  ExpectConsistentParents(doc.get());
+}
+
 TEST_F(MoveFixture, RefusedAttachmentsChangeNothing) {
   int released = 0;
   auto tracked = [&] {

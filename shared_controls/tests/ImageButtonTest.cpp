@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QTest>
 #include <string>
 
 #include "TDImageButtonUnit.h"
@@ -111,17 +112,57 @@ TEST(ImageButton, StatesByEvents) {
   }
 }
 
-TEST(ImageButton, WithoutImagesNothingHappens) {
-  TDImageButton b;
-  int clicks = 0;
-  b.OnButtonClick = [&](TDImageButton*) { ++clicks; };
-  Mouse(b, QEvent::MouseButtonPress);
-  Mouse(b, QEvent::MouseButtonRelease);
-  b.SetProperty_Enabled(false);
-  EXPECT_EQ(b.ShownState(), 0);
-  EXPECT_FALSE(b.Pressed());
-  EXPECT_EQ(clicks, 0);
-  EXPECT_FALSE(b.ImageEnabled());
+// Clicks as the user makes them, on a shown button: every left click raises OnButtonClick, with pictures or
+// without; a press that ends off the button, another mouse button, or a disabled button with pictures raise nothing.
+TEST(ImageButton, RealClicksRaiseOnButtonClick) {
+  enum TAction { Click, ReleaseOutside, RightClick, DoubleClick };
+  const struct {
+    std::string Name;
+    bool WithImages, Enabled;
+    TAction Action;
+    int Clicks;
+  } cases[] = {
+      {"no pictures, click", false, true, Click, 1},
+      {"no pictures, disabled has no effect", false, false, Click, 1},
+      {"no pictures, released off the button", false, true, ReleaseOutside, 0},
+      {"no pictures, right button", false, true, RightClick, 0},
+      {"no pictures, double click", false, true, DoubleClick, 2},
+      {"pictures, click", true, true, Click, 1},
+      {"pictures, released off the button", true, true, ReleaseOutside, 0},
+      {"pictures, disabled", true, false, Click, 0},
+  };
+  for (const auto& c : cases) {
+    QWidget host;
+    host.resize(200, 100);
+    TImageList list = List(4);
+    auto* b = new TDImageButton(&host);
+    if (c.WithImages) b->SetProperty_Images(&list);
+    b->SetProperty_Enabled(c.Enabled);
+    int clicks = 0;
+    b->OnButtonClick = [&](TDImageButton* sender) {
+      EXPECT_EQ(sender, b);
+      ++clicks;
+    };
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host)) << c.Name;
+    const QPoint inside(5, 5);
+    switch (c.Action) {
+      case Click: QTest::mouseClick(b, Qt::LeftButton, {}, inside); break;
+      case ReleaseOutside:
+        QTest::mousePress(b, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(b->width() + 20, 5));
+        break;
+      case RightClick: QTest::mouseClick(b, Qt::RightButton, {}, inside); break;
+      case DoubleClick:  // what the system sends: press, release, double-click, release
+        QTest::mouseClick(b, Qt::LeftButton, {}, inside);
+        QTest::mouseDClick(b, Qt::LeftButton, {}, inside);
+        QTest::mouseRelease(b, Qt::LeftButton, {}, inside);
+        break;
+    }
+    EXPECT_EQ(clicks, c.Clicks) << c.Name;
+    EXPECT_FALSE(b->Pressed()) << c.Name;
+    EXPECT_EQ(b->ShownState(), c.WithImages && !c.Enabled ? 3 : 0) << c.Name;
+  }
 }
 
 }  // namespace

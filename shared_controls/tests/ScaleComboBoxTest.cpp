@@ -156,3 +156,74 @@ TEST(ScaleComboBox, PickingFromTheList) {
 }
 
 }  // namespace
+
+
+#include "ScaleComboBoxDriver.h"
+
+namespace {
+
+// The list dropped down by a click on the arrow and an item picked in it, by the mouse or by keys. Dropping the list
+// down makes the box's edit lose the focus, which reports the old text as a change: only the pick may be taken.
+TEST(ScaleComboBox, PickingInTheShownList) {
+  enum TPick { MouseOnItem, KeysAndEnter, Escape };
+  const struct {
+    std::string Name;
+    TPick Pick;
+    int Row;  // the item clicked, for MouseOnItem
+    std::initializer_list<Qt::Key> Keys;
+    int Value, Changes;
+    QString Text;  // after the timer
+  } cases[] = {
+      {"click 150%", MouseOnItem, 2, {}, 150, 1, "150%"},
+      {"click 25%", MouseOnItem, 6, {}, 25, 1, "25%"},
+      {"click the current 100%", MouseOnItem, 3, {}, 100, 0, "100%"},
+      {"End, Up, Enter: 50%", KeysAndEnter, -1, {Qt::Key_End, Qt::Key_Up, Qt::Key_Return}, 50, 1, "50%"},
+      {"Home, Enter: 500%", KeysAndEnter, -1, {Qt::Key_Home, Qt::Key_Enter}, 500, 1, "500%"},
+      {"Escape closes without a pick", Escape, -1, {Qt::Key_End, Qt::Key_Escape}, 100, 0, "100%"},
+  };
+  for (const auto& c : cases) {
+    QWidget host;
+    host.resize(200, 100);
+    auto* box = new TOzmScaleComboBox(&host);
+    int changes = 0;
+    box->OnChanged = [&](TOzmScaleComboBox*) { ++changes; };
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host)) << c.Name;
+    ASSERT_TRUE(scale_test::OpenList(*box)) << c.Name;
+    EXPECT_TRUE(box->DroppedDown()) << c.Name;
+    EXPECT_EQ(box->Value(), 100) << c.Name << ": the old text is no pick";
+    if (c.Pick == MouseOnItem)
+      scale_test::ClickItem(*box, c.Row);
+    else
+      scale_test::Keys(*box, c.Keys);
+    EXPECT_FALSE(box->view()->isVisible()) << c.Name;
+    EXPECT_EQ(box->Value(), c.Value) << c.Name;
+    EXPECT_EQ(changes, c.Changes) << c.Name;
+    QTest::qWait(250);
+    EXPECT_EQ(box->currentText(), c.Text) << c.Name;
+    EXPECT_FALSE(box->DroppedDown()) << c.Name << ": no flag is left behind";
+    EXPECT_EQ(box->Value(), c.Value) << c.Name;
+  }
+}
+
+// A list closed without a pick leaves no flag: typing afterwards is taken on Enter only, not at the first digit.
+TEST(ScaleComboBox, TypingAfterTheListClosedWaitsForEnter) {
+  QWidget host;
+  host.resize(200, 100);
+  auto* box = new TOzmScaleComboBox(&host);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+  ASSERT_TRUE(scale_test::OpenList(*box));
+  scale_test::Keys(*box, {Qt::Key_Escape});
+  QTest::qWait(50);
+  box->lineEdit()->setFocus();
+  box->lineEdit()->selectAll();
+  QTest::keyClick(box->lineEdit(), Qt::Key_3, {}, 0);
+  QTest::keyClick(box->lineEdit(), Qt::Key_0, {}, 0);
+  EXPECT_EQ(box->Value(), 100);
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(box->Value(), 30);
+  EXPECT_EQ(box->currentText(), "30%");
+}
+
+}  // namespace

@@ -38,12 +38,17 @@ TEST(DocumentHelpers, StyleIndexParagraphTextCommaSplit) {
       {"X,y", true, {"x", "y"}},
       {"   ", false, {"x"}},
       {",", true, {"x"}},
+      {"X, x ,y", false, {"x", "X", "x", "y"}},
   };
   for (const Split& s : splits) {
     std::vector<std::string> list{"x"};
     CommaSplit(s.text, list, s.unique);
     EXPECT_EQ(list, s.expected) << s.text;
   }
+  // Letters of the code page fold as well; what the list held before counts.
+  std::vector<std::string> keys{Cp(u8"Изм-1")};
+  CommaSplit(Cp(u8"изм-1, ИЗМ-2, изм-2, Ёлка, ёлка, Ђ, ђ"), keys, true);
+  EXPECT_EQ(keys, (std::vector<std::string>{Cp(u8"Изм-1"), Cp(u8"ИЗМ-2"), Cp(u8"Ёлка"), Cp(u8"Ђ")}));
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "Pelk.h"
 #include "Plix_SDK_Plix.h"
 #include "PowerPelkViewerUnit.h"
+#include "../../shared_controls/tests/ScaleComboBoxDriver.h"
 #include "ScaleCtrl.h"
 #include "ViewerTestSupport.h"
 
@@ -62,6 +63,22 @@ class EndToEnd : public BrowserFixture {
     std::vector<std::string> out;
     for (QAction* a : menu->actions()) out.push_back(Text(a->text()));
     return out;
+  }
+  // Starts with the program's own viewers on the sample, in a window of 1000 x 700.
+  void StartLarge() {
+    UseBuiltInViewers();
+    Start();
+    form->resize(1000, 700);
+    QCoreApplication::processEvents();
+  }
+  // Clicks the first illustration link of the first screen; whether the illustration shows.
+  bool OpenAnIllustration() {
+    std::string link;
+    const QPoint at = FindLink("XILL1-P", link);
+    if (at == QPoint(-1, -1)) return false;
+    Mouse(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton);
+    Mouse(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton);
+    return Viewer()->Frame()->IllustrationForm() != nullptr;
   }
   int FirstTableColumns() {
     for (TUObject* o : Pelk()->UDocument()->Children())
@@ -159,10 +176,7 @@ TEST_F(EndToEnd, IETMLinksOpenTheirDataModules) {
 }
 
 TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
-  UseBuiltInViewers();
-  Start();
-  form->resize(1000, 700);
-  QCoreApplication::processEvents();
+  StartLarge();
   std::string link;
   const QPoint at = FindLink("XILL1-P", link);
   ASSERT_NE(at, QPoint(-1, -1));
@@ -181,6 +195,31 @@ TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
   EXPECT_EQ("XILL1-" + product->GetFAttr("id"), link);
   EXPECT_EQ(form->PendingLink(), "") << "an illustration link is no navigation";
   Shot("end_to_end_illustration.png");
+}
+
+// With an illustration open, "150%" picked in the zoom box's list by the mouse, then "50%" by the keys, zooms the
+// document each time.
+TEST_F(EndToEnd, PickingAZoomInTheListWhileAnIllustrationIsOpen) {
+  StartLarge();
+  ASSERT_TRUE(OpenAnIllustration());
+  Viewer()->Frame()->IllustrationForm()->ProductTree->setFocus();
+
+  const double unit = Pelk()->Scale_PPL();
+  TOzmScaleComboBox* zoom = form->OzmScaleComboBox;
+  ASSERT_TRUE(scale_test::OpenList(*zoom));
+  scale_test::ClickItem(*zoom, 2);  // "150%"
+  EXPECT_EQ(zoom->GetScale(), 150);
+  EXPECT_DOUBLE_EQ(Pelk()->Scale_PPL(), 1.5 * unit);
+  QTest::qWait(200);
+  EXPECT_EQ(Text(zoom->currentText()), "150%");
+  Shot("end_to_end_zoom_150_with_illustration.png");
+
+  ASSERT_TRUE(scale_test::OpenList(*zoom));
+  // No item is current in the list (the box shows its value with none selected): the first key makes one.
+  scale_test::Keys(*zoom, {Qt::Key_Down, Qt::Key_End, Qt::Key_Up, Qt::Key_Return});  // "50%"
+  EXPECT_EQ(zoom->GetScale(), 50);
+  EXPECT_DOUBLE_EQ(Pelk()->Scale_PPL(), 0.5 * unit);
+  EXPECT_NE(Viewer()->Frame()->IllustrationForm(), nullptr) << "the illustration stays open";
 }
 
 }  // namespace
