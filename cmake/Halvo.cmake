@@ -10,6 +10,10 @@ if(HALVO_WERROR)
   list(APPEND HALVO_WARNINGS -Werror)
 endif()
 
+# Qt Multimedia's backend, the same in tests and in ./run: the FFmpeg one that ships with Qt Multimedia (it opens a
+# file at once and plays uncompressed video without further plugins).
+set(HALVO_MEDIA_BACKEND ffmpeg)
+
 if(HALVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -44,7 +48,7 @@ function(halvo_test folder)
   target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
   add_test(NAME ${folder} COMMAND ${target})
   set_tests_properties(${folder} PROPERTIES LABELS ${folder}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
@@ -78,6 +82,6 @@ function(halvo_fuzz_target name)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
     add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
   endif()
 endfunction()
