@@ -4,9 +4,10 @@
 HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev
   fonts-liberation fonts-dejavu-core fonts-symbola
-  libavformat-dev libqt6multimedia6 libqt6multimediawidgets6 libcoin-dev libgl1-mesa-dri xvfb xauth)
+  libavformat-dev libqt6multimedia6 libqt6multimediawidgets6 libqt6opengl6-dev libcoin-dev libgl1-mesa-dri xvfb xauth)
 # The video tests play through Qt Multimedia's FFmpeg backend (libqt6multimedia6, pinned by QT_MEDIA_BACKEND) and read
-# a video's size and length with libavformat; the 3-D test renders VRML with Coin on Mesa's software GL under xvfb-run.
+# a video's size and length with libavformat; the 3-D viewer renders VRML with Coin in Qt's OpenGL widget, tested on
+# Mesa's software GL under xvfb-run.
 
 # What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
 # Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).
