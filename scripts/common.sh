@@ -9,8 +9,8 @@ HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgte
 # a video's size and length with libavformat; the 3-D viewer renders VRML with Coin in Qt's OpenGL widget, tested on
 # Mesa's software GL under xvfb-run.
 
-# What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
-# Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).
+# What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts for Qt
+# Multimedia's GStreamer backend (WAV and MP3 parsers, the ALSA output), should QT_MEDIA_BACKEND pick it.
 HALVO_RUN_PACKAGES=(xvfb xauth gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa)
 
 # What ./bench measures beside the project: unrtf reads the RTF benchmark's file.
