@@ -102,6 +102,7 @@ class TQtVideoPlayer : public IVideoPlayer {
  public:
   ~TQtVideoPlayer() override {
     Close();
+    if (player_) player_->setVideoOutput(nullptr);  // the widget's video sink goes with it
     delete widget_.data();
   }
 

@@ -151,6 +151,13 @@ TEST_F(VideoPanel, ButtonsByClicks) {
   EXPECT_THROW(panel.Pause(), platform::EMediaError);
   EXPECT_THROW(panel.Stop(), platform::EMediaError);
   EXPECT_THROW(panel.Rewind(), platform::EMediaError);
+
+  // So does one in the end of playback handler.
+  service.Failing = {"seek"};
+  panel.Play();
+  service.Advance(2000);
+  ASSERT_EQ(exceptions.Entries.size(), 2u);
+  EXPECT_EQ(exceptions.Entries[1].RoutineName, "MediaPlayerOnNotify");
 }
 
 TEST_F(VideoPanel, RightButtonMenu) {
@@ -193,6 +200,13 @@ TEST_F(VideoPanel, RightButtonMenu) {
   }
   EXPECT_EQ(activated, std::vector<std::string>{Name()});
   EXPECT_TRUE(exceptions.Entries.empty());
+
+  // A player error in a menu command goes to the observer.
+  service.Failing = {"play"};
+  Click(panel.FramePanel, Qt::RightButton);
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(panel.ResourceForm->PlayItem).center());
+  ASSERT_EQ(exceptions.Entries.size(), 1u);
+  EXPECT_EQ(exceptions.Entries[0].RoutineName, "VideoPopupClick");
 }
 
 TEST_F(VideoPanel, EndOfPlaybackAndRepaints) {
