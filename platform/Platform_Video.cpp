@@ -1,5 +1,6 @@
 #include "Platform_Video.h"
 
+#include <QCoreApplication>
 #include <QMediaPlayer>
 #include <QPointer>
 #include <QUrl>
@@ -109,6 +110,7 @@ class TQtVideoPlayer : public IVideoPlayer {
   void Open() override {
     Close();
     info_ = ProbeVideoFile(FileName);
+    if (!QCoreApplication::instance()) Fail(FileName, "no application object");
     Ensure();
     player_->setSource(QUrl::fromLocalFile(PathToQString(FileName)));
     if (player_->error() != QMediaPlayer::NoError) {
@@ -197,6 +199,10 @@ class TQtVideoPlayer : public IVideoPlayer {
       mode_ = mpStopped;
       atEnd_ = true;
       if (OnNotify) OnNotify();
+    });
+    // Qt's player stops by itself only at the end or on an error; either way it is stopped here too.
+    QObject::connect(player_.get(), &QMediaPlayer::playbackStateChanged, player_.get(), [this](auto state) {
+      if (state == QMediaPlayer::StoppedState && open_ && mode_ == mpPlaying) mode_ = mpStopped;
     });
   }
   // The video widget fills the display rectangle of the display window while a file is open.
