@@ -1,4 +1,4 @@
-// Test support: tiny uncompressed AVI files (one video stream of 24-bit bottom-up DIB frames, with an index) for
+// Test support: tiny uncompressed AVI files (one video stream of 32-bit bottom-up DIB frames, with an index) for
 // the tests and benchmarks of the video player and the video panel.
 #pragma once
 
@@ -18,12 +18,13 @@ struct TTestAvi {
   std::uint8_t Red = 200, Green = 40, Blue = 40;
 
   std::string Bytes() const {
-    const int row = (Width * 3 + 3) / 4 * 4;
+    // 32 bits a pixel (blue, green, red, unused): Qt's players show 24-bit frames with a wrong stride.
+    const int row = Width * 4;
     const std::uint32_t frameSize = static_cast<std::uint32_t>(row * Height);
     std::string frame(frameSize, '\0');
     for (int y = 0; y < Height; ++y)
       for (int x = 0; x < Width; ++x) {
-        const std::size_t at = static_cast<std::size_t>(y * row + x * 3);
+        const std::size_t at = static_cast<std::size_t>(y * row + x * 4);
         frame[at] = static_cast<char>(Blue);
         frame[at + 1] = static_cast<char>(Green);
         frame[at + 2] = static_cast<char>(Red);
@@ -63,7 +64,7 @@ struct TTestAvi {
     U32(strf, static_cast<std::uint32_t>(Width));
     U32(strf, static_cast<std::uint32_t>(Height));
     U16(strf, 1);
-    U16(strf, 24);
+    U16(strf, 32);
     U32(strf, 0);
     U32(strf, frameSize);
     for (int i = 0; i < 4; ++i) U32(strf, 0);

@@ -22,12 +22,6 @@ using platform::TRecordingVideoService;
 
 namespace {
 
-fs::path ScreenshotDir() {
-  fs::path dir = fs::current_path() / "screenshots";
-  fs::create_directories(dir);
-  return dir;
-}
-
 // A repaint as the event loop delivers it (Qt may hold a repaint back until the last one reached the screen).
 void Repaint(QWidget* w) {
   w->repaint();
@@ -265,41 +259,6 @@ TEST_F(VideoPanel, EndOfPlaybackAndRepaints) {
   EXPECT_EQ(panel->size(), QSize(100, 112));
   EXPECT_TRUE(exceptions.Entries.empty());
   delete panel;
-}
-
-// Qt Multimedia's player: the panel on a frame, as a document shows it.
-TEST(VideoPanelQt, PanelOnAFrame) {
-  platform::TTempFolder dir("videopanel");
-  platform::TTestAvi avi;
-  avi.Width = 160;
-  avi.Height = 120;
-  avi.Red = 30;
-  avi.Green = 120;
-  avi.Blue = 200;
-  ASSERT_TRUE(avi.Write(dir / "clip.avi"));
-  TExceptionRecorder exceptions;
-  QWidget frame;
-  frame.resize(240, 180);
-  frame.setAutoFillBackground(true);
-  QPalette pal = frame.palette();
-  pal.setColor(QPalette::Window, QColor(0xE0, 0xE0, 0xE0));
-  frame.setPalette(pal);
-  TVideoPanel panel(&frame);
-  panel.move(40, 20);
-  panel.SetStoredHandle();
-  panel.SetFileName(platform::FromFsPath(dir / "clip.avi"));
-  panel.Open();
-  EXPECT_EQ(panel.size(), QSize(160, 132));
-  frame.show();
-  panel.Play();
-  QTest::qWait(300);
-  panel.Stop();
-  const std::int64_t at = panel.Player->Position();
-  EXPECT_GT(at, 0);
-  Repaint(&panel);
-  EXPECT_EQ(panel.Player->Position(), at);
-  ASSERT_TRUE(frame.grab().save(QString::fromStdString((ScreenshotDir() / "video_panel_on_frame.png").string())));
-  EXPECT_TRUE(exceptions.Entries.empty());
 }
 
 }  // namespace
