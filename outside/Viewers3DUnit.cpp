@@ -24,10 +24,13 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
+#include <iterator>
+#include <vector>
 #include <cmath>
 #include <fstream>
 #include <system_error>
 
+#include "Platform_Paths.h"
 #include "Platform_QtText.h"
 
 namespace fs = std::filesystem;
@@ -67,13 +70,75 @@ void CollectReadError(const SoError* error, void*) {
   throw EViewer3DError("Cannot show \"" + file.string() + "\": " + why);
 }
 
-// Reads a VRML97 (or Inventor) scene; the caller owns one reference of the result.
-SoSeparator* ReadScene(const fs::path& file) {
+constexpr int kMaxSceneNesting = 256;  // braces and brackets; Coin's reader recurses on each
+constexpr int kMaxInlineDepth = 4;
+constexpr int kMaxSceneFiles = 32;
+
+bool WordByte(unsigned char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
+
+std::string ReadBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Looks a scene file over before Coin reads it, since Coin reads whatever a scene names and recurses on nesting: the
+// nesting stays within kMaxSceneNesting, no node reads a file by itself (File, WWWInline, EXTERNPROTO), and every
+// Inline names files of the scene's folder (relative names, no ".."), which are looked over in turn, kMaxInlineDepth
+// deep and kMaxSceneFiles in all (a part that does not exist is left to Coin, which skips it).
+void ScanScene(const fs::path& file, int inlineDepth, int& files) {
   CheckModelFile(file);
+  if (++files > kMaxSceneFiles) Refuse(file, "the scene consists of too many files");
+  const std::string text = ReadBytes(file);
+  std::vector<fs::path> inlines;
+  int depth = 0;
+  int inlineBody = -1;       // the nesting depth inside an Inline node's braces, -1 outside
+  bool inlineNext = false;   // "Inline" was the last word: its brace follows
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '#') {
+      while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+    } else if (c == '"') {
+      std::string value;
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) ++i;
+        value += text[i];
+      }
+      if (inlineBody >= 0) {
+        if (!platform::IsConfinedName(value) || value.find(':') != std::string::npos)
+          Refuse(file, "the scene refers to a file outside its folder");
+        inlines.push_back(file.parent_path() / platform::ToFsPath(value));
+      }
+    } else if (c == '{' || c == '[') {
+      if (++depth > kMaxSceneNesting) Refuse(file, "the scene is nested too deeply");
+      if (c == '{' && inlineNext) inlineBody = depth;
+      inlineNext = false;
+    } else if (c == '}' || c == ']') {
+      if (depth == inlineBody) inlineBody = -1;
+      --depth;
+    } else if (WordByte(c) && !(c >= '0' && c <= '9')) {
+      std::size_t end = i;
+      while (end < text.size() && WordByte(static_cast<unsigned char>(text[end]))) ++end;
+      const std::string word = text.substr(i, end - i);
+      i = end - 1;
+      if (word == "File" || word == "WWWInline" || word == "EXTERNPROTO")
+        Refuse(file, "the scene reads other files (" + word + ")");
+      inlineNext = word == "Inline";
+    }
+  }
+  if (!inlines.empty() && inlineDepth >= kMaxInlineDepth) Refuse(file, "the scene's inlines go too deep");
+  std::error_code ec;
+  for (const fs::path& part : inlines)
+    if (fs::exists(fs::symlink_status(part, ec)) || fs::exists(part, ec)) ScanScene(part, inlineDepth + 1, files);
+}
+
+// Reads a VRML97 scene; the caller owns one reference of the result.
+SoSeparator* ReadScene(const fs::path& file) {
+  int files = 0;
+  ScanScene(file, 0, files);
   InitCoin();
   SoInput in;
   if (!in.openFile(file.c_str(), TRUE)) Refuse(file, "cannot open the file");
-  if (!in.isValidFile()) Refuse(file, "not a VRML97 scene");
+  if (!in.isFileVRML2()) Refuse(file, "not a VRML97 scene");
   std::string errors;
   readErrors = &errors;
   SoReadError::setHandlerCallback(&CollectReadError, nullptr);

@@ -34,6 +34,43 @@ TEST(VrmlView, ReadsScenesAndRefusesWhatIsNone) {
   EXPECT_EQ(view.MessageFrame()->FileNameText(), "");
 }
 
+// Coin reads whatever a scene names and recurses on its nesting: such scenes are refused before it reads them.
+TEST(VrmlView, ScenesThatReachOutOrNestTooDeep) {
+  platform::TTempFolder dir("vrml");
+  const std::string head = "#VRML V2.0 utf8\n";
+  std::string deep = head;
+  for (int i = 0; i < 300; ++i) deep += "Group { children [ ";
+  for (int i = 0; i < 300; ++i) deep += "] } ";
+  WriteText(dir / "part.wrl", kRedBox);
+  WriteText(dir / "loop.wrl", head + "Inline { url \"loop.wrl\" }\n");
+  const struct {
+    const char* Name;
+    std::string Text;
+    bool Loads;
+  } cases[] = {
+      {"deep.wrl", deep, false},
+      {"file.wrl", head + "File { name \"/dev/zero\" }\n", false},
+      {"extern.wrl", head + "EXTERNPROTO Foo [] \"/dev/zero\"\n", false},
+      {"outside.wrl", head + "Inline { url \"/dev/zero\" }\n", false},
+      {"up.wrl", head + "Inline { url [ \"part.wrl\" \"..\\\\x.wrl\" ] }\n", false},
+      {"loop.wrl", head + "Inline { url \"loop.wrl\" }\n", false},  // past the depth of inlines
+      {"inline.wrl", head + "Inline { url \"part.wrl\" }\n", true},
+      {"comment.wrl", head + "# File { name \"/dev/zero\" }\nShape { geometry Box {} } # ]]]]\n", true},
+      {"named.wrl", head + "DEF File_1 Transform { children Shape { geometry Box {} } }\n", true},
+      {"inventor.iv", "#Inventor V2.1 ascii\nCube {}\n", false},
+  };
+  for (const auto& c : cases) {
+    WriteText(dir / c.Name, c.Text);
+    TVrmlView view;
+    if (c.Loads) {
+      EXPECT_NO_THROW(view.SetScene(dir / c.Name)) << c.Name;
+    } else {
+      EXPECT_THROW(view.SetScene(dir / c.Name), EViewer3DError) << c.Name;
+    }
+    EXPECT_EQ(view.HasScene(), c.Loads) << c.Name;
+  }
+}
+
 TEST(ModelFiles, BoundsAndReadability) {
   platform::TTempFolder dir("model");
   WriteText(dir / "part.sat", "700 0 1 0\n");
