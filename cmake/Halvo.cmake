@@ -57,7 +57,8 @@ endfunction()
 # Qt's X11 platform and Mesa's software rasteriser. No strict string checks there: the X keyboard library strndup()s
 # keymap names that are not NUL-terminated within the copied length, which those checks take for an overflow.
 # NO_LEAK_CHECK: for a test whose OpenGL driver leaves allocations that LeakSanitizer can only trace into the driver
-# after it was unloaded (no name to suppress them by); the same code is leak-checked by the headless tests.
+# after it was unloaded (no name to suppress them by, and not every run); the code under test is leak-checked by the
+# headless tests.
 function(halvo_display_test name folder)
   cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LINKS" ${ARGN})
   set(asan "detect_stack_use_after_return=1")
