@@ -10,6 +10,10 @@ if(HALVO_WERROR)
   list(APPEND HALVO_WARNINGS -Werror)
 endif()
 
+# Qt Multimedia's backend, the same in tests and in ./run: the FFmpeg one that ships with Qt Multimedia (it opens a
+# file at once and plays uncompressed video without further plugins).
+set(HALVO_MEDIA_BACKEND ffmpeg)
+
 if(HALVO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
@@ -44,7 +48,35 @@ function(halvo_test folder)
   target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
   add_test(NAME ${folder} COMMAND ${target})
   set_tests_properties(${folder} PROPERTIES LABELS ${folder}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
+
+# halvo_display_test(NAME FOLDER SOURCES ... LINKS ...): a GoogleTest binary of its own for tests that need a real
+# display (OpenGL, what the screen shows), registered as CTest test NAME labelled FOLDER and run under xvfb-run with
+# Qt's X11 platform and Mesa's software rasteriser. No strict string checks there: the X keyboard library strndup()s
+# keymap names that are not NUL-terminated within the copied length, which those checks take for an overflow.
+# NO_LEAK_CHECK: for a test whose OpenGL driver leaves allocations that LeakSanitizer can only trace into the driver
+# after it was unloaded (no name to suppress them by, and not every run); the code under test is leak-checked by the
+# headless tests.
+function(halvo_display_test name folder)
+  cmake_parse_arguments(ARG "NO_LEAK_CHECK" "" "SOURCES;LINKS" ${ARGN})
+  set(asan "detect_stack_use_after_return=1")
+  if(ARG_NO_LEAK_CHECK)
+    string(APPEND asan ":detect_leaks=0")
+  endif()
+  if(NOT HALVO_TESTS OR NOT ARG_SOURCES)
+    return()
+  endif()
+  find_program(XVFB_RUN xvfb-run REQUIRED)
+  find_package(Qt6 REQUIRED COMPONENTS Test)
+  set(target ${name}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${HALVO_WARNINGS})
+  target_link_libraries(${target} PRIVATE PlatformTestMain Qt6::Test ${ARG_LINKS})
+  add_test(NAME ${name} COMMAND ${XVFB_RUN} -a -s "-screen 0 800x600x24" $<TARGET_FILE:${target}>)
+  set_tests_properties(${name} PROPERTIES LABELS ${folder}
+    ENVIRONMENT "QT_QPA_PLATFORM=xcb;QT_XCB_GL_INTEGRATION=xcb_glx;LIBGL_ALWAYS_SOFTWARE=1;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;ASAN_OPTIONS=${asan};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()
 
@@ -78,6 +110,6 @@ function(halvo_fuzz_target name)
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_LINKS})
     add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS fuzz
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LC_ALL=C;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0")
   endif()
 endfunction()

@@ -1,16 +1,19 @@
 # Shared by ./test, ./run, ./bench and ./fuzz: installs what the project needs when it is missing.
 
-# Packages building and running the viewer needs; later folders add theirs to this list.
+# Packages building and running the viewer needs; later folders add theirs to this list. Qt Multimedia plays sounds
+# and videos through its FFmpeg backend (libqt6multimedia6, pinned by QT_MEDIA_BACKEND) and a video's size and length
+# are read with libavformat; the 3-D viewer renders VRML with Coin in Qt's OpenGL widget.
 HALVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgl-dev libwmf-dev
-  libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core fonts-symbola)
+  libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core fonts-symbola
+  libavformat-dev libqt6multimedia6 libqt6multimediawidgets6 libqt6opengl6-dev libcoin-dev libgl1-mesa-dri)
 
 # Packages every build of ./test, ./bench and ./fuzz needs: the above, the test, benchmark and fuzz toolchain, and
-# what the tests check their output with.
+# what the tests check their output with (the 3-D and video screen tests run on Mesa's software GL under xvfb-run).
 HALVO_PACKAGES=("${HALVO_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  python3-html5lib chromium)
+  python3-html5lib chromium xvfb xauth)
 
-# What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
-# Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).
+# What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts for Qt
+# Multimedia's GStreamer backend (WAV and MP3 parsers, the ALSA output), should QT_MEDIA_BACKEND pick it.
 HALVO_RUN_PACKAGES=(xvfb xauth gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-alsa)
 
 # What ./bench measures beside the project: unrtf reads the RTF benchmark's file.
