@@ -267,6 +267,7 @@ void TVoskReader::Clear() {
   endOffset_ = 0;
   indexName_ = "index.bin";
   mainName_ = "main.bin";
+  fileDamage_.reset();
   damage_.reset();
   recordsChecked_ = false;
   main_.reset();
@@ -417,20 +418,25 @@ std::string_view TVoskReader::ParentIDAt(int index) const {
 }
 
 void TVoskReader::SetDamage(const std::string& file, std::string what) {
-  if (!damage_) damage_ = TVoskDamage{file, std::move(what)};
+  if (!fileDamage_) fileDamage_ = damage_ = TVoskDamage{file, std::move(what)};
 }
 
 const std::optional<TVoskDamage>& TVoskReader::Damage() {
   if (loaded_ && !recordsChecked_) {
     recordsChecked_ = true;
-    if (!damage_) CheckRecords();
+    if (!fileDamage_) CheckRecords();
   }
   return damage_;
 }
 
+const std::optional<TVoskDamage>& TVoskReader::FileDamage() {
+  Damage();
+  return fileDamage_;
+}
+
 void TVoskReader::CheckRecords() {
   const std::int64_t size = main_ ? main_->Size() : 0;
-  for (std::size_t i = 0; i < entries_.size() && !damage_; ++i) {
+  for (std::size_t i = 0; i < entries_.size() && !fileDamage_; ++i) {
     const std::int64_t begin = entries_[i].Offset;
     const std::int64_t end = i + 1 < entries_.size() ? entries_[i + 1].Offset : endOffset_;
     if (end - begin > kVoskMaxRecordBytes) return SetDamage(mainName_, "holds a record past the bound");
@@ -446,8 +452,8 @@ void TVoskReader::CheckRecords() {
     for (std::size_t pos = 0; pos < list.size();) {
       std::size_t stop = list.find(' ', pos);
       if (stop == std::string_view::npos) stop = list.size();
-      if (stop > pos && IndexOf(list.substr(pos, stop - pos)) < 0) {
-        return SetDamage(indexName_, "lacks an ID a child list of " + mainName_ + " names");
+      if (!damage_ && stop > pos && IndexOf(list.substr(pos, stop - pos)) < 0) {
+        damage_ = TVoskDamage{indexName_, "lacks an ID a child list of " + mainName_ + " names"};
       }
       pos = stop + 1;
     }

@@ -109,6 +109,9 @@ class TVoskReader {
   // The damage found in the files read (checked on the first call after a load, reading every record once);
   // nullopt for a whole database and when no database was read.
   const std::optional<TVoskDamage>& Damage();
+  // The same without the check that every child ID is in the index: a part of a database (an update package)
+  // names children only the whole holds.
+  const std::optional<TVoskDamage>& FileDamage();
 
   // The index, for the node tree.
   bool Loaded() const { return loaded_; }
@@ -150,7 +153,7 @@ class TVoskReader {
   std::vector<TEntry> entries_;
   std::int64_t endOffset_ = 0;  // where the last record ends: the end entry's offset, clamped to "main.bin"
   std::string indexName_ = "index.bin", mainName_ = "main.bin";  // the files' names as found
-  std::optional<TVoskDamage> damage_;
+  std::optional<TVoskDamage> fileDamage_, damage_;
   bool recordsChecked_ = false;
   // The case-insensitive index of the IDs: open addressing over entry numbers + 1 (0 = free), with each entry's hash.
   std::vector<int> slots_;
