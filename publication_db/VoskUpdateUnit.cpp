@@ -656,6 +656,8 @@ bool TUpdateVosk::UpdateVosk(const fs::path& CurrentDir, const fs::path& UpdateD
     Failure = ufCurrentDamaged;
     return false;
   }
+  FillVoskTreeMap(*currentMap_, *currentReader_);
+  if (currentMap_->Count() == 0) return false;
   struct stat st {};
   if (::lstat(VoskStagingFolder(UpdateDir).c_str(), &st) == 0) {
     Failure = ufUpdateDamaged;
@@ -666,7 +668,6 @@ bool TUpdateVosk::UpdateVosk(const fs::path& CurrentDir, const fs::path& UpdateD
     Failure = ufUpdateDamaged;
     return false;
   }
-  FillVoskTreeMap(*currentMap_, *currentReader_);
   FillVoskTreeMap(*updateMap_, *updateReader_);
   // An update names children of its own and of the current publication; any other would be lost in the merge.
   for (const TTreeMapNode* n : updateMap_->Nodes()) {
@@ -677,7 +678,6 @@ bool TUpdateVosk::UpdateVosk(const fs::path& CurrentDir, const fs::path& UpdateD
       }
     }
   }
-  if (currentMap_->Count() == 0) return false;
   rootID_.clear();
   MergeMaps();
   const bool ok = BuildResult(CurrentDir, UpdateDir, ResultDir);
