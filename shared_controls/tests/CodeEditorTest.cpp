@@ -319,6 +319,18 @@ TEST_F(EditorTest, LoadReadsStatesAndRefusesWhatItCannotShow) {
   }
   EXPECT_FALSE(editor_->Load("", ""));
   EXPECT_FALSE(editor_->Load("missing", ""));
+
+  // A realization past the bound of fields (a long chain from an update's design folder) is refused, nothing built.
+  std::string chain = "<c><realization id=\"long\">";
+  for (std::size_t i = 0; i <= kKavrMaxRealizationFields; ++i) {
+    chain += "<field id=\"f" + std::to_string(i) + "\" fieldmask=\"X\"><values><value id=\"v" + std::to_string(i) +
+             "\"><valueref ref=\"v" + std::to_string(i + 1) + "\"/></value></values></field>";
+  }
+  chain += "</realization></c>";
+  ASSERT_FALSE(Load(chain.c_str(), "long"));
+  EXPECT_FALSE(editor_->Loaded());
+  EXPECT_TRUE(editor_->Edits().empty());
+  EXPECT_EQ(editor_->View(), nullptr);
   editor_->SetDocument(nullptr);
   EXPECT_FALSE(editor_->Load("s", ""));
 }
