@@ -549,9 +549,10 @@ struct TCopier {
   void Skip(const std::string& rel) { Skipped.push_back(rel); }
 
   // Copies the entries of src into dst (which exists). rel: src relative to its source folder, as system text.
-  // fresh: dst was just made by this copy, so it holds nothing yet.
+  // fresh: dst was just made by this copy, so it holds nothing yet. over: the same folder of the source copied
+  // next (empty for none): a file it holds under the same name replaces this one, which is then not copied.
   bool CopyTree(const fs::path& src, const fs::path& dst, TSource kind, const std::string& rel, bool top,
-                bool fresh = false) {
+                bool fresh = false, const fs::path& over = {}) {
     bool ok = false;
     const std::vector<fs::path> names = ListFolder(src, ok);
     if (!ok) return false;
@@ -575,6 +576,9 @@ struct TCopier {
       const fs::path from = src / name;
       struct stat st {};
       if (::lstat(from.c_str(), &st) != 0) return false;
+      struct stat os {};
+      const bool overExists = !over.empty() && ::lstat((over / name).c_str(), &os) == 0;
+      if (overExists && S_ISREG(st.st_mode) && S_ISREG(os.st_mode)) continue;
       const fs::path to = fresh ? dst / name : dst / present.Join(name);
       struct stat dt {};
       const bool exists = !fresh && ::lstat(to.c_str(), &dt) == 0;
@@ -597,7 +601,12 @@ struct TCopier {
           const mode_t mode = kind == TSource::Outside ? 0755 : (st.st_mode & 07777);
           MadeDirs.emplace_back(to, mode);
         }
-        if (!CopyTree(from, to, kind, relName, false, made)) return false;
+        // The next source's folder of that name, unless that source will not enter it.
+        fs::path nextOver;
+        if (overExists && S_ISDIR(os.st_mode) && !(Avoid && os.st_dev == AvoidDev && os.st_ino == AvoidIno)) {
+          nextOver = over / name;
+        }
+        if (!CopyTree(from, to, kind, relName, false, made, nextOver)) return false;
       } else if (S_ISREG(st.st_mode)) {
         if (exists && S_ISDIR(dt.st_mode)) {
           if (kind == TSource::Outside) {
@@ -736,8 +745,9 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
   }
 
   TCopier copier{ops, Skipped, Replaced, {}};
-  if (!copier.CopyTree(result, staging, TSource::Trusted, "", true)) return fail();
+  // The result's own files the current folder replaces are left to that copy.
   copier.AvoidFolder(UpdateDir);
+  if (!copier.CopyTree(result, staging, TSource::Trusted, "", true, true, CurrentDir)) return fail();
   if (!copier.CopyTree(CurrentDir, staging, TSource::Trusted, "", true)) return fail();
   copier.AvoidFolder(CurrentDir);
   if (platform::DirectoryExists(UpdateDir) && !copier.CopyTree(UpdateDir, staging, TSource::Outside, "", true)) {

@@ -260,8 +260,8 @@ void BM_FullTextLetterCase(benchmark::State& state) {
   db->Load(pub, nullptr, "");
   std::size_t hits = 0;
   for (auto _ : state) hits = db->Search(db->GetRootSection(), "alpha BETA", true).size();
-  // One issue holds every document: found once.
-  if (hits != 1) state.SkipWithError("the search missed the issue");
+  // Every 20th document holds both words; each names its issue once.
+  if (hits != static_cast<std::size_t>(documents / 20)) state.SkipWithError("the search missed documents");
   state.counters["documents"] = documents;
   fs::remove_all(pub);
 }
@@ -269,7 +269,7 @@ BENCHMARK(BM_FullTextLetterCase)
     ->ArgsProduct({{500, 2000}, {0, 1}})
     ->ArgNames({"documents", "variant"})
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(3);
+    ->Iterations(10);
 
 void BM_MergeLargeFolder(benchmark::State& state) {
   const int entries = static_cast<int>(state.range(0));
