@@ -167,25 +167,29 @@ fs::path UpdatePackage() {
   return d;
 }
 
-void BM_MergeVsCopy(benchmark::State& state) {
-  static const fs::path current = Publication("merge-bench-current", 100, 10, 99);  // 100,101 nodes
-  static const fs::path update = UpdatePackage();
-  const fs::path work = platform::PrivateTempDir() / "merge-bench-work";
+// Merges current and update into a result folder under work (empty, or filled by one merge first) per iteration,
+// beside `cp -a` of the folders the merge reads; the times and their ratio as counters, syncfs apart.
+void MergeAgainstCopy(benchmark::State& state, const fs::path& current, const fs::path& update, const fs::path& work,
+                      bool filled) {
   const fs::path result = work / "result";
   double merge = 0, sync = 0, copy = 0;
   for (auto _ : state) {
     fs::remove_all(work);
     fs::create_directories(result);
+    if (filled) {
+      TUpdateVosk first;
+      if (!first.UpdateVosk(current, update, result)) state.SkipWithError("the first merge failed");
+    }
     TTimedOps ops;
     TUpdateVosk u;
     u.FileOps = &ops;
     const auto t0 = TClock::now();
     if (!u.UpdateVosk(current, update, result)) state.SkipWithError("the merge failed");
     const auto t1 = TClock::now();
-    if (Shell("cp -a " + Quoted(current) + " " + Quoted(work / "c") + " && cp -a " + Quoted(update) + " " +
-              Quoted(work / "u")) != 0) {
-      state.SkipWithError("cp failed");
-    }
+    std::string cp = "cp -a " + Quoted(current) + " " + Quoted(work / "c") + " && cp -a " + Quoted(update) + " " +
+                     Quoted(work / "u");
+    if (filled) cp += " && cp -a " + Quoted(result) + " " + Quoted(work / "r");
+    if (Shell(cp) != 0) state.SkipWithError("cp failed");
     const auto t2 = TClock::now();
     merge += Ms(t0, t1) - ops.SyncMs;
     sync += ops.SyncMs;
@@ -198,6 +202,12 @@ void BM_MergeVsCopy(benchmark::State& state) {
   state.counters["cp_ms"] = copy / n;
   state.counters["ratio"] = copy > 0 ? merge / copy : 0;
   fs::remove_all(work);
+}
+
+void BM_MergeVsCopy(benchmark::State& state) {
+  static const fs::path current = Publication("merge-bench-current", 100, 10, 99);  // 100,101 nodes
+  static const fs::path update = UpdatePackage();
+  MergeAgainstCopy(state, current, update, platform::PrivateTempDir() / "merge-bench-work", false);
 }
 BENCHMARK(BM_MergeVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -277,38 +287,7 @@ void BM_MergeLargeFolder(benchmark::State& state) {
   const std::string tag = Num(entries);
   const fs::path current = FlatPublication("large-current-" + tag, 0, entries, 0, false, false);
   const fs::path update = FlatPublication("large-update-" + tag, entries, entries / 4, 1, false, true);
-  const fs::path work = platform::PrivateTempDir() / ("large-work-" + tag);
-  const fs::path result = work / "result";
-  double merge = 0, sync = 0, copy = 0;
-  for (auto _ : state) {
-    fs::remove_all(work);
-    fs::create_directories(result);
-    if (filled) {
-      TUpdateVosk first;
-      if (!first.UpdateVosk(current, update, result)) state.SkipWithError("the first merge failed");
-    }
-    TTimedOps ops;
-    TUpdateVosk u;
-    u.FileOps = &ops;
-    const auto t0 = TClock::now();
-    if (!u.UpdateVosk(current, update, result)) state.SkipWithError("the merge failed");
-    const auto t1 = TClock::now();
-    std::string cp = "cp -a " + Quoted(current) + " " + Quoted(work / "c") + " && cp -a " + Quoted(update) + " " +
-                     Quoted(work / "u");
-    if (filled) cp += " && cp -a " + Quoted(result) + " " + Quoted(work / "r");
-    if (Shell(cp) != 0) state.SkipWithError("cp failed");
-    const auto t2 = TClock::now();
-    merge += Ms(t0, t1) - ops.SyncMs;
-    sync += ops.SyncMs;
-    copy += Ms(t1, t2);
-    state.SetIterationTime(std::chrono::duration<double>(t1 - t0 - std::chrono::duration<double, std::milli>(ops.SyncMs)).count());
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["merge_ms"] = merge / n;
-  state.counters["syncfs_ms"] = sync / n;
-  state.counters["cp_ms"] = copy / n;
-  state.counters["ratio"] = copy > 0 ? merge / copy : 0;
-  fs::remove_all(work);
+  MergeAgainstCopy(state, current, update, platform::PrivateTempDir() / ("large-work-" + tag), filled);
   fs::remove_all(current);
   fs::remove_all(update);
 }

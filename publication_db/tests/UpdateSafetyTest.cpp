@@ -110,6 +110,13 @@ TEST(UpdateSafety, DamagedOrHostileUpdatesAreRefusedWritingNothing) {
     const std::string index = ReadBytes(update / "index.bin");
     WriteBytes(update / "index.bin", index.substr(0, keep));
   };
+  // The update's file of that name a link to the same file of a whole database elsewhere.
+  const auto linkTo = [](const fs::path& update, const fs::path& base, const char* name) {
+    MakeDatabase(base / "elsewhere", AddingUpdate());
+    MakeDatabase(update, AddingUpdate());
+    fs::remove(update / name);
+    fs::create_symlink(base / "elsewhere" / name, update / name);
+  };
   const std::vector<TCase> cases = {
       {"an index cut after the root entry",
        [&](const fs::path& u, const fs::path&) {
@@ -143,20 +150,8 @@ TEST(UpdateSafety, DamagedOrHostileUpdatesAreRefusedWritingNothing) {
          MakeDatabase(u, AddingUpdate());
          ASSERT_EQ(::truncate((u / "main.bin").c_str(), kVoskMaxMainBytes + 1), 0);
        }},
-      {"an index that is a link",
-       [](const fs::path& u, const fs::path& base) {
-         MakeDatabase(base / "elsewhere", AddingUpdate());
-         MakeDatabase(u, AddingUpdate());
-         fs::remove(u / "index.bin");
-         fs::create_symlink(base / "elsewhere" / "index.bin", u / "index.bin");
-       }},
-      {"a main file that is a link",
-       [](const fs::path& u, const fs::path& base) {
-         MakeDatabase(base / "elsewhere", AddingUpdate());
-         MakeDatabase(u, AddingUpdate());
-         fs::remove(u / "main.bin");
-         fs::create_symlink(base / "elsewhere" / "main.bin", u / "main.bin");
-       }},
+      {"an index that is a link", [&](const fs::path& u, const fs::path& base) { linkTo(u, base, "index.bin"); }},
+      {"a main file that is a link", [&](const fs::path& u, const fs::path& base) { linkTo(u, base, "main.bin"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
