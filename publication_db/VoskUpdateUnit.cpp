@@ -308,6 +308,10 @@ bool TUpdateFileOps::CopyFile(const fs::path& From, const fs::path& To, mode_t M
   return ok;
 }
 
+bool TUpdateFileOps::LinkFile(const fs::path& From, const fs::path& To) {
+  return ::linkat(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), 0) == 0;
+}
+
 bool TUpdateFileOps::MakeSymlink(const fs::path& Target, const fs::path& Link) {
   return ::symlink(Target.c_str(), Link.c_str()) == 0;
 }
@@ -531,6 +535,8 @@ struct TCopier {
   TUpdateFileOps& Ops;
   std::vector<std::string>& Skipped;
   std::vector<std::string>& Replaced;
+  // The files of the source may be linked rather than copied (the result folder's own, on its file system).
+  bool LinkFiles = false;
   // Folders made by the copy, with the mode each takes once it is filled (deepest last).
   std::vector<std::pair<fs::path, mode_t>> MadeDirs;
   // A folder not to enter (device and inode): the update inside the current folder is copied only as the update,
@@ -618,7 +624,14 @@ struct TCopier {
           if (!Ops.RemoveAll(to)) return false;
         }
         const mode_t mode = kind == TSource::Outside ? ((st.st_mode & 0666) | 0600) : (st.st_mode & 07777);
-        if (!Ops.CopyFile(from, to, mode)) return false;
+        if (LinkFiles && !exists && Ops.LinkFile(from, to)) {
+          // linked: the file keeps its mode
+        } else if (LinkFiles && !exists && errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EACCES &&
+                   errno != EOPNOTSUPP && errno != ENOSYS) {
+          return false;
+        } else if (!Ops.CopyFile(from, to, mode)) {
+          return false;
+        }
         if (!exists) present.Add(to.filename());
         if (exists && kind == TSource::Outside) Replaced.push_back(relName);
       } else if (S_ISLNK(st.st_mode) && kind == TSource::Trusted) {
@@ -744,10 +757,12 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
     }
   }
 
-  TCopier copier{ops, Skipped, Replaced, {}};
+  TCopier copier{ops, Skipped, Replaced, false, {}};
   // The result's own files the current folder replaces are left to that copy.
   copier.AvoidFolder(UpdateDir);
+  copier.LinkFiles = true;
   if (!copier.CopyTree(result, staging, TSource::Trusted, "", true, true, CurrentDir)) return fail();
+  copier.LinkFiles = false;
   if (!copier.CopyTree(CurrentDir, staging, TSource::Trusted, "", true)) return fail();
   copier.AvoidFolder(CurrentDir);
   if (platform::DirectoryExists(UpdateDir) && !copier.CopyTree(UpdateDir, staging, TSource::Outside, "", true)) {

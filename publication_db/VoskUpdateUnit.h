@@ -11,7 +11,9 @@
 // Files. Nothing is written into the current or the update folder: both are read as they stand (a pending commit of
 // the current folder is read through its staged copies and not copied; an update holding one is refused). The
 // result is built in a private staging folder beside the result folder: the result folder's present files, then the
-// current folder's, then the update's, then the merged "index.bin" and "main.bin". Files are staged as new files
+// current folder's, then the update's, then the merged "index.bin" and "main.bin" (the result folder's own files
+// that stay are given a second name in the staging folder rather than copied, where the file system allows it;
+// the current folder's files replace them under the same name without being copied first). Files are staged as new files
 // (whatever mode the one they replace had) and folders get their final modes last, so a publication copied from a
 // read-only medium merges as often as wanted. After one syncfs the result appears in one step: renamed onto an
 // empty result folder, or exchanged with a non-empty one (renameat2 RENAME_EXCHANGE; the old content is removed
@@ -120,6 +122,8 @@ class TUpdateFileOps {
   virtual bool MakeDir(const std::filesystem::path& Dir, mode_t Mode);
   // Copies a regular file's bytes into a new or truncated file with the given mode (links are not followed).
   virtual bool CopyFile(const std::filesystem::path& From, const std::filesystem::path& To, mode_t Mode);
+  // Gives a regular file of the same file system one more name (a hard link; links are not followed).
+  virtual bool LinkFile(const std::filesystem::path& From, const std::filesystem::path& To);
   virtual bool MakeSymlink(const std::filesystem::path& Target, const std::filesystem::path& Link);
   virtual bool SetMode(const std::filesystem::path& Path, mode_t Mode);
   virtual bool RemoveAll(const std::filesystem::path& Path);
