@@ -445,17 +445,25 @@ void TVoskReader::CheckRecords() {
     if (bytes.size() != static_cast<std::size_t>(end - begin) || bytes.back() != '\0') {
       return SetDamage(mainName_, "holds a record that does not end where its index says");
     }
-    const TVoskRecord record(bytes);
-    if (!KnownKind(record.Field(1))) return SetDamage(mainName_, "holds a record of no known kind");
-    if (!Reads(record.Field(0)) || !Reads(record.Field(2))) return SetDamage(mainName_, "holds a name that does not read");
-    const std::string_view list = record.Field(0);
-    for (std::size_t pos = 0; pos < list.size();) {
-      std::size_t stop = list.find(' ', pos);
+    // Fields 0 (the children), 1 (the kind) and 2 (the name); the record ends at a zero byte, so each ends at one.
+    std::string_view fields[3];
+    std::size_t pos = 0;
+    for (std::string_view& field : fields) {
+      if (pos >= bytes.size()) break;
+      const std::size_t zero = bytes.find('\0', pos);
+      field = std::string_view(bytes).substr(pos, zero - pos);
+      pos = zero + 1;
+    }
+    if (!KnownKind(fields[1])) return SetDamage(mainName_, "holds a record of no known kind");
+    if (!Reads(fields[0]) || !Reads(fields[2])) return SetDamage(mainName_, "holds a name that does not read");
+    const std::string_view list = fields[0];
+    for (std::size_t at = 0; !damage_ && at < list.size();) {
+      std::size_t stop = list.find(' ', at);
       if (stop == std::string_view::npos) stop = list.size();
-      if (!damage_ && stop > pos && IndexOf(list.substr(pos, stop - pos)) < 0) {
+      if (stop > at && IndexOf(list.substr(at, stop - at)) < 0) {
         damage_ = TVoskDamage{indexName_, "lacks an ID a child list of " + mainName_ + " names"};
       }
-      pos = stop + 1;
+      at = stop + 1;
     }
   }
 }
