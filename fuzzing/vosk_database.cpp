@@ -11,6 +11,7 @@
 
 #include "Vosk_SDK_Browser.h"
 #include "Vosk_SDK_Commit.h"
+#include "Vosk_SDK_Reader.h"
 
 namespace {
 
@@ -59,6 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Walk(*db);
 
   TVoskReader& reader = db->Reader();
+  // The damage check reads every record: a database it finds whole has every record inside "main.bin", of a
+  // known kind, ending at its zero byte, and every listed child in the index.
+  const auto damage = reader.Damage();
+  if (damage && damage->File != "index.bin" && damage->File != "main.bin") std::abort();
+  if (reader.FileDamage() && !damage) std::abort();
+  if (!damage) {
+    for (int i = 0; i < reader.Count(); ++i) {
+      const auto record = reader.RecordAt(i);
+      if (!record || record->Count() < 2) std::abort();
+      const std::string_view list = record->Field(0);
+      for (std::size_t pos = 0; pos < list.size();) {
+        std::size_t end = list.find(' ', pos);
+        if (end == std::string_view::npos) end = list.size();
+        if (end > pos && reader.IndexOf(list.substr(pos, end - pos)) < 0) std::abort();
+        pos = end + 1;
+      }
+    }
+  }
   for (int i = 0; i < reader.Count(); ++i) {
     const std::string id(reader.IDAt(i));
     if (auto n = db->GetNodeByID(id)) {

@@ -2,9 +2,11 @@
 // "#MAIN#" its "main.bin", after "#UPDATE#" the update's "index.bin" and after a second "#MAIN#" the update's
 // "main.bin". The two are merged into an empty result folder. The merge must end; when it succeeds the result reads
 // back with the current root first and every node of the current tree keeps its record (its child list may only
-// grow at the end); when it fails the result folder stays empty. Syncing is skipped: it proves nothing here.
+// grow at the end); when it fails the result folder stays empty and nothing is left beside it. Either way the
+// current and update folders keep every byte. Syncing is skipped: it proves nothing here.
 #include <cstdint>
 #include <cstdlib>
+#include <map>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -38,6 +40,18 @@ void Check(bool ok) {
   if (!ok) std::abort();
 }
 
+// Every entry below a folder with its bytes (files) or kind.
+std::map<std::string, std::string> Contents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string rel = it->path().lexically_relative(folder).string();
+    out[rel] = it->is_regular_file(ec) ? "f" + platform::ReadFileBytes(it->path()).value_or("?") : "d";
+  }
+  return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -68,9 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   TNoSyncOps ops;
   TUpdateVosk merge;
   merge.FileOps = &ops;
+  const auto currentBefore = Contents(current), updateBefore = Contents(update);
   const bool ok = merge.UpdateVosk(current, update, result);
+  Check(Contents(current) == currentBefore);
+  Check(Contents(update) == updateBefore);
   if (!ok) {
     Check(fs::is_empty(result));
+    // A refused update leaves no staging folder beside the result either.
+    for (const auto& e : fs::directory_iterator(base)) {
+      Check(e.path().filename().string().rfind(TUpdateVosk::StagingPrefix(result), 0) != 0);
+    }
     return 0;
   }
 

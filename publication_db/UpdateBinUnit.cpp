@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <string>
 
+#include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
@@ -35,6 +36,12 @@ constexpr char8_t kNoUpdate[] = u8"Каталог обновлений не су
 constexpr char8_t kNoDatabase[] = u8"В каталоге обновлений отсуствует электронное руководство!";
 constexpr char8_t kNoResult[] = u8"Каталог обновленной документации не существует!";
 constexpr char8_t kMergeFailed[] = u8"Не удалось внести обновления!";
+constexpr char8_t kCurrentDamaged[] = u8"\nФайлы текущей документации повреждены.";
+constexpr char8_t kUpdateDamaged[] =
+    u8"\nФайлы обновления повреждены или неполны (либо в каталоге обновлений не завершена запись).";
+constexpr char8_t kResultPlace[] =
+    u8"\nКаталог обновленной документации является точкой монтирования, или в его родительский каталог нельзя "
+    u8"записать: обновленная документация собирается рядом с ним и заменяет его за один шаг.";
 constexpr char8_t kStartFailed[] = u8"Не удалось запустить программу из каталога обновленной документации!";
 
 // The program's own file name in the result folder.
@@ -176,7 +183,19 @@ void TUpdateBinForm::UpdateBinSpeedBtnClick() {
   if (!HasFile(update, "index.bin") || !HasFile(update, "main.bin")) return Warn(kNoDatabase);
   if (result.empty() || !platform::DirectoryExists(result)) return Warn(kNoResult);
   TUpdateVosk merge;
-  if (!merge.UpdateVosk(current, update, result)) return Warn(kMergeFailed);
+  if (FileOps) merge.FileOps = FileOps;
+  bool merged = false;
+  GuardedCall("UpdateBinUnit", "UpdateBinSpeedBtnClick", [&] { merged = merge.UpdateVosk(current, update, result); });
+  if (!merged) {
+    std::string text = platform::Cp1251FromUtf8(kMergeFailed);
+    const char8_t* reason = merge.Failure == ufCurrentDamaged  ? kCurrentDamaged
+                            : merge.Failure == ufUpdateDamaged ? kUpdateDamaged
+                            : merge.Failure == ufResultPlace   ? kResultPlace
+                                                               : nullptr;
+    if (reason) text += platform::Cp1251FromUtf8(reason);
+    platform::ShowMessage(text, platform::Cp1251FromUtf8(kWarning), platform::MB_OK | platform::MB_ICONWARNING);
+    return;
+  }
   ModalResult = platform::IDOK;
   done(QDialog::Accepted);
 }

@@ -1,7 +1,9 @@
 // The documentation update dialog and the restart from the updated documentation.
 //
 // The dialog asks for the update folder and the result folder (the current folder is the program's own), refuses
-// nested or missing folders and an update without a database, merges (TUpdateVosk) and closes with "OK". Folder
+// nested or missing folders and an update without a database, merges (TUpdateVosk) and closes with "OK". A merge
+// that fails, or raises (the exception goes to the observer), leaves the dialog open with the merge-failed message
+// and, where the merge says why, the reason. Folder
 // choices go through the dialog service, messages through its message boxes, the restart through the process
 // service, so tests drive all of it without a window or a new process.
 #pragma once
@@ -10,6 +12,7 @@
 #include <filesystem>
 
 class QLabel;
+class TUpdateFileOps;
 class QLineEdit;
 class QPushButton;
 class QToolButton;
@@ -33,6 +36,8 @@ class TUpdateBinForm : public QDialog {
 
   // The modal result: platform::IDOK after a merge, IDCANCEL otherwise.
   int ModalResult;
+  // The file operations the merge uses; the merge's own when nil (tests give theirs, not owned).
+  TUpdateFileOps* FileOps = nullptr;
 
   void FormCreate();
   // Enter runs the update, Esc cancels; answers whether the key was taken.

@@ -9,12 +9,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
 #include "Platform_Text.h"
+#include "Vosk_SDK_Commit.h"
 #include "Vosk_SDK_Reader.h"
 #include "Vosk_SDK_Writer.h"
 
@@ -34,10 +36,6 @@ std::vector<std::string> SplitIDs(std::string_view list) {
     pos = end + 1;
   }
   return out;
-}
-
-bool HoldsID(const std::vector<std::string>& ids, std::string_view id) {
-  return std::any_of(ids.begin(), ids.end(), [&](const std::string& s) { return platform::SameText(s, id); });
 }
 
 // The name of a directory entry as system text, for letter-case matching.
@@ -64,16 +62,85 @@ std::vector<fs::path> ListFolder(const fs::path& dir, bool& ok) {
   return names;
 }
 
-// The entry of dir that name joins: the same name, else the first of another letter case (in byte order).
-fs::path JoinedEntry(const fs::path& dir, const std::vector<fs::path>& present, const fs::path& name) {
-  for (const fs::path& p : present) {
-    if (p == name) return dir / p;
-  }
+// The letter-case key of an on-disk name: its upper-cased system text, or "" when the name does not convert to
+// the code page and back unchanged (such a name joins only an entry of exactly its name).
+std::string FoldedName(const fs::path& name) {
   const std::string text = EntryText(name);
-  for (const fs::path& p : present) {
-    if (platform::SameText(EntryText(p), text)) return dir / p;
+  if (platform::ToFsPath(text) != name) return {};
+  return platform::UpperCase(text);
+}
+
+// The entries of a folder by exact name and by letter-case key (the first in byte order for each key), so that
+// every entry copied in finds the one it joins in one lookup.
+class TListing {
+ public:
+  // names: in byte order.
+  explicit TListing(const std::vector<fs::path>& names) {
+    for (const fs::path& n : names) Add(n);
   }
-  return dir / name;
+  void Add(const fs::path& name) {
+    exact_.insert(name.native());
+    if (std::string key = FoldedName(name); !key.empty()) folded_.try_emplace(std::move(key), name);
+  }
+  // The entry name joins: the same name, else the first of another letter case; name itself when none.
+  fs::path Join(const fs::path& name) const {
+    if (exact_.count(name.native())) return name;
+    if (const std::string key = FoldedName(name); !key.empty()) {
+      if (auto it = folded_.find(key); it != folded_.end()) return it->second;
+    }
+    return name;
+  }
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::unordered_map<std::string, fs::path> folded_;
+};
+
+// Removes a file or a folder tree without following links or leaving the file system of Path. Every folder is
+// given its owner's rwx before it is entered, so a tree copied from a read-only medium still goes. True when
+// nothing of Path is left.
+bool RemoveTree(const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
+  if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+  const dev_t device = st.st_dev;
+  struct TPending {
+    fs::path Dir;
+    bool Listed;
+  };
+  std::vector<TPending> stack{{path, false}};
+  while (!stack.empty()) {
+    TPending top = std::move(stack.back());
+    stack.pop_back();
+    if (top.Listed) {
+      if (::rmdir(top.Dir.c_str()) != 0 && errno != ENOENT) return false;
+      continue;
+    }
+    struct stat ds {};
+    if (::lstat(top.Dir.c_str(), &ds) != 0) return false;
+    if ((ds.st_mode & S_IRWXU) != S_IRWXU && ::chmod(top.Dir.c_str(), (ds.st_mode & 07777) | S_IRWXU) != 0) {
+      return false;
+    }
+    bool ok = false;
+    const std::vector<fs::path> names = ListFolder(top.Dir, ok);
+    if (!ok) return false;
+    stack.push_back({top.Dir, true});
+    for (const fs::path& name : names) {
+      const fs::path entry = top.Dir / name;
+      struct stat es {};
+      if (::lstat(entry.c_str(), &es) != 0) {
+        if (errno == ENOENT) continue;
+        return false;
+      }
+      if (S_ISDIR(es.st_mode)) {
+        if (es.st_dev != device) return false;  // something mounted inside: never removed through the tree
+        stack.push_back({entry, false});
+      } else if (::unlink(entry.c_str()) != 0 && errno != ENOENT) {
+        return false;
+      }
+    }
+  }
+  return true;
 }
 
 }  // namespace
@@ -188,7 +255,14 @@ bool TUpdateFileOps::CopyFile(const fs::path& From, const fs::path& To, mode_t M
     errno = EINVAL;
     return false;
   }
-  const int out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  // A file already there (its mode may forbid writing: a copy from a disc) is replaced by a new one.
+  if (::unlink(To.c_str()) != 0 && errno != ENOENT) {
+    const int e = errno;
+    ::close(in);
+    errno = e;
+    return false;
+  }
+  const int out = ::open(To.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (out < 0) {
     const int e = errno;
     ::close(in);
@@ -234,19 +308,17 @@ bool TUpdateFileOps::CopyFile(const fs::path& From, const fs::path& To, mode_t M
   return ok;
 }
 
+bool TUpdateFileOps::LinkFile(const fs::path& From, const fs::path& To) {
+  return ::linkat(AT_FDCWD, From.c_str(), AT_FDCWD, To.c_str(), 0) == 0;
+}
+
 bool TUpdateFileOps::MakeSymlink(const fs::path& Target, const fs::path& Link) {
   return ::symlink(Target.c_str(), Link.c_str()) == 0;
 }
 
 bool TUpdateFileOps::SetMode(const fs::path& Path, mode_t Mode) { return ::chmod(Path.c_str(), Mode) == 0; }
 
-bool TUpdateFileOps::RemoveAll(const fs::path& Path) {
-  std::error_code ec;
-  // A folder whose permissions were taken away still goes.
-  fs::permissions(Path, fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
-  fs::remove_all(Path, ec);
-  return !ec;
-}
+bool TUpdateFileOps::RemoveAll(const fs::path& Path) { return RemoveTree(Path); }
 
 bool TUpdateFileOps::WriteDatabase(const fs::path&, const std::function<bool()>& Write) { return Write(); }
 
@@ -361,6 +433,20 @@ void TUpdateVosk::FillVoskTreeMap(TTreeMap& Map, TVoskReader& Reader) {
   }
 }
 
+bool TUpdateVosk::Lists(TTreeMapNode* Node, std::string_view ChildID) {
+  auto [it, made] = childSets_.try_emplace(Node);
+  if (made) {
+    for (std::string& c : Node->ChildIDs()) it->second.insert(std::move(c));
+  }
+  return it->second.count(std::string(ChildID)) != 0;
+}
+
+void TUpdateVosk::Append(TTreeMapNode* Node, std::string_view ChildID) {
+  Lists(Node, ChildID);  // the set is made from the list before it grows
+  Node->AddChildID(ChildID);
+  childSets_[Node].insert(std::string(ChildID));
+}
+
 void TUpdateVosk::ProceedNode(TTreeMapNode* Node) {
   if (!Node || updateMap_->Find(Node->ID) != Node) return;
   if (rootID_.empty() && currentMap_->Count()) rootID_ = currentMap_->First()->ID;
@@ -379,30 +465,33 @@ void TUpdateVosk::ProceedNode(TTreeMapNode* Node) {
     if (updateMap_->Find(n->ID) != n) continue;  // moved into the current map while its parent was treated
     if (TTreeMapNode* known = currentMap_->Find(n->ID)) {
       // Known: it keeps its record and takes the update's new children, wherever the two place it.
-      const std::vector<std::string> have = known->ChildIDs();
       for (const std::string& c : n->ChildIDs()) {
-        if (HoldsID(have, c) || currentMap_->Find(c)) continue;  // a known child stays where it is
+        if (Lists(known, c) || currentMap_->Find(c)) continue;  // a known child stays where it is
         TTreeMapNode* child = updateMap_->Find(c);
         if (!child || child == n) continue;  // a child the update does not hold would dangle
-        known->AddChildID(child->ID);
+        Append(known, child->ID);
         std::unique_ptr<TTreeMapNode> moved = updateMap_->Extract(c);
         moved->ParentID = known->ID;  // it hangs where it is listed
         currentMap_->Add(std::move(moved));
       }
+      childSets_.erase(n);
       updateMap_->Extract(n->ID);
       continue;
     }
+    childSets_.erase(n);
     std::unique_ptr<TTreeMapNode> node = updateMap_->Extract(n->ID);
-    if (TTreeMapNode* parent = currentMap_->Find(node->ParentID)) {
-      if (!HoldsID(parent->ChildIDs(), node->ID)) parent->AddChildID(node->ID);
-    } else {
-      node->ChangeParent(rootID_, *currentMap_);  // an orphan hangs last under the root
+    TTreeMapNode* parent = currentMap_->Find(node->ParentID);
+    if (!parent) {
+      parent = currentMap_->Find(rootID_);  // an orphan hangs last under the root
+      node->ParentID = rootID_;
     }
+    if (parent && !Lists(parent, node->ID)) Append(parent, node->ID);
     currentMap_->Add(std::move(node));
   }
 }
 
 void TUpdateVosk::MergeMaps() {
+  childSets_.clear();
   rootID_ = currentMap_->Count() ? currentMap_->First()->ID : std::string();
   if (rootID_.empty()) return;
   std::vector<std::string> ids;
@@ -437,9 +526,17 @@ namespace {
 
 enum class TSource { Trusted, Outside };
 
+// The names of a database folder's commit staging, which a copy never takes.
+bool IsCommitFolder(const std::string& name) {
+  return name == VoskStagingFolderName || name == VoskFinishedFolderName;
+}
+
 struct TCopier {
   TUpdateFileOps& Ops;
   std::vector<std::string>& Skipped;
+  std::vector<std::string>& Replaced;
+  // The files of the source may be linked rather than copied (the result folder's own, on its file system).
+  bool LinkFiles = false;
   // Folders made by the copy, with the mode each takes once it is filled (deepest last).
   std::vector<std::pair<fs::path, mode_t>> MadeDirs;
   // A folder not to enter (device and inode): the update inside the current folder is copied only as the update,
@@ -458,22 +555,26 @@ struct TCopier {
   void Skip(const std::string& rel) { Skipped.push_back(rel); }
 
   // Copies the entries of src into dst (which exists). rel: src relative to its source folder, as system text.
-  // fresh: dst was just made by this copy, so it holds nothing yet.
+  // fresh: dst was just made by this copy, so it holds nothing yet. over: the same folder of the source copied
+  // next (empty for none): a file it holds under the same name replaces this one, which is then not copied.
   bool CopyTree(const fs::path& src, const fs::path& dst, TSource kind, const std::string& rel, bool top,
-                bool fresh = false) {
+                bool fresh = false, const fs::path& over = {}) {
     bool ok = false;
     const std::vector<fs::path> names = ListFolder(src, ok);
     if (!ok) return false;
-    std::vector<fs::path> present;
+    std::vector<fs::path> presentNames;
     if (!fresh) {
-      present = ListFolder(dst, ok);
+      presentNames = ListFolder(dst, ok);
       if (!ok) return false;
     }
+    TListing present(presentNames);
     for (const fs::path& name : names) {
       const std::string text = EntryText(name);
       const std::string relName = rel.empty() ? text : rel + "/" + text;
       // The merged database replaces every copy of the two files.
       if (top && IsDatabaseFile(text)) continue;
+      // So does the commit of the database read; a half-done commit must not finish over the merged files.
+      if (top && kind == TSource::Trusted && IsCommitFolder(text)) continue;
       if (top && kind == TSource::Outside && !platform::SameText(text, "PARA") && !platform::SameText(text, "Design")) {
         Skip(relName);
         continue;
@@ -481,7 +582,10 @@ struct TCopier {
       const fs::path from = src / name;
       struct stat st {};
       if (::lstat(from.c_str(), &st) != 0) return false;
-      const fs::path to = fresh ? dst / name : JoinedEntry(dst, present, name);
+      struct stat os {};
+      const bool overExists = !over.empty() && ::lstat((over / name).c_str(), &os) == 0;
+      if (overExists && S_ISREG(st.st_mode) && S_ISREG(os.st_mode)) continue;
+      const fs::path to = fresh ? dst / name : dst / present.Join(name);
       struct stat dt {};
       const bool exists = !fresh && ::lstat(to.c_str(), &dt) == 0;
       if (S_ISDIR(st.st_mode)) {
@@ -499,11 +603,16 @@ struct TCopier {
         const bool made = !exists || !S_ISDIR(dt.st_mode);
         if (made) {
           if (!Ops.MakeDir(to, 0700)) return false;
-          present.push_back(to.filename());
+          present.Add(to.filename());
           const mode_t mode = kind == TSource::Outside ? 0755 : (st.st_mode & 07777);
           MadeDirs.emplace_back(to, mode);
         }
-        if (!CopyTree(from, to, kind, relName, false, made)) return false;
+        // The next source's folder of that name, unless that source will not enter it.
+        fs::path nextOver;
+        if (overExists && S_ISDIR(os.st_mode) && !(Avoid && os.st_dev == AvoidDev && os.st_ino == AvoidIno)) {
+          nextOver = over / name;
+        }
+        if (!CopyTree(from, to, kind, relName, false, made, nextOver)) return false;
       } else if (S_ISREG(st.st_mode)) {
         if (exists && S_ISDIR(dt.st_mode)) {
           if (kind == TSource::Outside) {
@@ -515,15 +624,23 @@ struct TCopier {
           if (!Ops.RemoveAll(to)) return false;
         }
         const mode_t mode = kind == TSource::Outside ? ((st.st_mode & 0666) | 0600) : (st.st_mode & 07777);
-        if (!Ops.CopyFile(from, to, mode)) return false;
-        if (!exists) present.push_back(to.filename());
+        if (LinkFiles && !exists && Ops.LinkFile(from, to)) {
+          // linked: the file keeps its mode
+        } else if (LinkFiles && !exists && errno != EXDEV && errno != EPERM && errno != EMLINK && errno != EACCES &&
+                   errno != EOPNOTSUPP && errno != ENOSYS) {
+          return false;
+        } else if (!Ops.CopyFile(from, to, mode)) {
+          return false;
+        }
+        if (!exists) present.Add(to.filename());
+        if (exists && kind == TSource::Outside) Replaced.push_back(relName);
       } else if (S_ISLNK(st.st_mode) && kind == TSource::Trusted) {
         std::error_code ec;
         const fs::path target = fs::read_symlink(from, ec);
         if (ec) return false;
         if (exists && !Ops.RemoveAll(to)) return false;
         if (!Ops.MakeSymlink(target, to)) return false;
-        if (!exists) present.push_back(to.filename());
+        if (!exists) present.Add(to.filename());
       } else if (kind == TSource::Outside) {
         Skip(relName);  // a link, a device, a pipe or a socket of the update
       }
@@ -546,24 +663,57 @@ bool FolderEmpty(const fs::path& dir, bool& ok) { return ListFolder(dir, ok).emp
 
 bool TUpdateVosk::UpdateVosk(const fs::path& CurrentDir, const fs::path& UpdateDir, const fs::path& ResultDir) {
   Skipped.clear();
+  Replaced.clear();
+  Failure = ufFolders;
   if (!platform::DirectoryExists(ResultDir) || !platform::DirectoryExists(CurrentDir)) return false;
   if (FoldersNested(ResultDir, CurrentDir) || FoldersNested(ResultDir, UpdateDir)) return false;
   currentReader_ = std::make_unique<TVoskReader>();
   updateReader_ = std::make_unique<TVoskReader>();
-  currentReader_->Load(CurrentDir);
-  updateReader_->Load(UpdateDir);
+  currentMap_->Clear();
+  updateMap_->Clear();
+  childSets_.clear();
+  // Neither folder is written to: a pending commit stays where it is.
+  currentReader_->LoadUntouched(CurrentDir);
+  if (currentReader_->Damage()) {
+    Failure = ufCurrentDamaged;
+    return false;
+  }
   FillVoskTreeMap(*currentMap_, *currentReader_);
-  FillVoskTreeMap(*updateMap_, *updateReader_);
   if (currentMap_->Count() == 0) return false;
+  struct stat st {};
+  if (::lstat(VoskStagingFolder(UpdateDir).c_str(), &st) == 0) {
+    Failure = ufUpdateDamaged;
+    return false;
+  }
+  updateReader_->LoadUntouched(UpdateDir, false);
+  if (updateReader_->FileDamage()) {
+    Failure = ufUpdateDamaged;
+    return false;
+  }
+  FillVoskTreeMap(*updateMap_, *updateReader_);
+  // An update names children of its own and of the current publication; any other would be lost in the merge.
+  for (const TTreeMapNode* n : updateMap_->Nodes()) {
+    for (const std::string& c : n->ChildIDs()) {
+      if (updateReader_->IndexOf(c) < 0 && currentReader_->IndexOf(c) < 0) {
+        Failure = ufUpdateDamaged;
+        return false;
+      }
+    }
+  }
   rootID_.clear();
   MergeMaps();
   const bool ok = BuildResult(CurrentDir, UpdateDir, ResultDir);
+  if (ok) Failure = ufNone;
   if (!Skipped.empty()) NotifyExceptionObserver("OEVoskUpdateUnit_UpdateEntriesSkipped", kUnit, "UpdateVosk", Skipped);
+  if (ok && !Replaced.empty()) {
+    NotifyExceptionObserver("OEVoskUpdateUnit_UpdateFilesReplaced", kUnit, "UpdateVosk", Replaced);
+  }
   return ok;
 }
 
 bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& UpdateDir, const fs::path& ResultDir) {
   TUpdateFileOps& ops = *FileOps;
+  Failure = ufFiles;
   std::error_code ec;
   const fs::path result = fs::canonical(ResultDir, ec);
   if (ec || result.filename().empty()) return false;
@@ -571,8 +721,11 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
   struct stat rs {}, ps {};
   if (::stat(result.c_str(), &rs) != 0 || ::stat(parent.c_str(), &ps) != 0 || !S_ISDIR(rs.st_mode)) return false;
   // The staging folder must share the result folder's file system: a result folder that is a mount point cannot
-  // be renamed onto or exchanged.
-  if (rs.st_dev != ps.st_dev) return false;
+  // be renamed onto or exchanged; and it is made in the parent folder.
+  if (rs.st_dev != ps.st_dev || ::access(parent.c_str(), W_OK | X_OK) != 0) {
+    Failure = ufResultPlace;
+    return false;
+  }
 
   // What a killed merge left beside the result folder goes first.
   const std::string prefix = StagingPrefix(result);
@@ -586,7 +739,10 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
   if (!ok) return false;
 
   const fs::path staging = ops.MakeTempDir(parent / (prefix + "XXXXXX"));
-  if (staging.empty()) return false;
+  if (staging.empty()) {
+    if (errno == EACCES || errno == EPERM || errno == EROFS) Failure = ufResultPlace;
+    return false;
+  }
   auto fail = [&] {
     ops.RemoveAll(staging);
     return false;
@@ -601,9 +757,12 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
     }
   }
 
-  TCopier copier{ops, Skipped, {}};
-  if (!copier.CopyTree(result, staging, TSource::Trusted, "", true)) return fail();
+  TCopier copier{ops, Skipped, Replaced, false, {}};
+  // The result's own files the current folder replaces are left to that copy.
   copier.AvoidFolder(UpdateDir);
+  copier.LinkFiles = true;
+  if (!copier.CopyTree(result, staging, TSource::Trusted, "", true, true, CurrentDir)) return fail();
+  copier.LinkFiles = false;
   if (!copier.CopyTree(CurrentDir, staging, TSource::Trusted, "", true)) return fail();
   copier.AvoidFolder(CurrentDir);
   if (platform::DirectoryExists(UpdateDir) && !copier.CopyTree(UpdateDir, staging, TSource::Outside, "", true)) {
@@ -629,8 +788,10 @@ bool TUpdateVosk::BuildResult(const fs::path& CurrentDir, const fs::path& Update
     if (!ops.Rename(staging, result)) return fail();
   } else {
     if (!ops.Exchange(staging, result)) return fail();
-    // The staging path now holds the old content; a merge killed here leaves it for the next one to remove.
-    ops.RemoveAll(staging);
+    // The staging path now holds the old content; what cannot be removed now the next merge removes.
+    if (!ops.RemoveAll(staging)) {
+      NotifyExceptionObserver("OEVoskUpdateUnit_OldContentLeft", kUnit, "UpdateVosk", {platform::FromFsPath(staging)});
+    }
   }
   ops.SyncDir(parent);
   return true;

@@ -8,16 +8,28 @@
 // nodes hung into the current tree: a node known to both takes the update's new children; a new node whose parent
 // is known neither here nor there hangs last under the current root.
 //
-// Files. Nothing is written into the current or the update folder. The result is built in a private staging folder
-// beside the result folder: the result folder's present files, then the current folder's, then the update's, then
-// the merged "index.bin" and "main.bin". After one syncfs it appears in one step: renamed onto an empty result folder,
-// or exchanged with a non-empty one (renameat2 RENAME_EXCHANGE; the old content is removed after). A merge killed at
-// any point leaves the result folder as it was or complete; the next merge removes the staging folders a killed one
-// left. Any failure drops the staging folder and answers false.
+// Files. Nothing is written into the current or the update folder: both are read as they stand (a pending commit of
+// the current folder is read through its staged copies and not copied; an update holding one is refused). The
+// result is built in a private staging folder beside the result folder: the result folder's present files, then the
+// current folder's, then the update's, then the merged "index.bin" and "main.bin" (the result folder's own files
+// that stay are given a second name in the staging folder rather than copied, where the file system allows it;
+// the current folder's files replace them under the same name without being copied first). Files are staged as new files
+// (whatever mode the one they replace had) and folders get their final modes last, so a publication copied from a
+// read-only medium merges as often as wanted. After one syncfs the result appears in one step: renamed onto an
+// empty result folder, or exchanged with a non-empty one (renameat2 RENAME_EXCHANGE; the old content is removed
+// after). A merge killed at any point leaves the result folder as it was or complete; the next merge removes the
+// staging folders a killed one left. Any failure drops the staging folder and answers false. Because the staging
+// folder must be renamed onto the result folder, a result folder that is a mount point, or whose parent folder
+// cannot be written, is refused (Failure says so) rather than merged into in place, which could leave it half
+// updated.
 //
 // The update is outside input: only "index.bin", "main.bin", "PARA" and "Design" (any letter case) are taken from
-// it; links, devices and pipes inside are neither followed nor copied; its files get no execute bit; entries join an
-// entry of the same name in any letter case. Whatever is passed over is reported once to the exception observer.
+// it; links, devices and pipes inside are neither followed nor copied (its database files included); its files get
+// no execute bit; entries join an entry of the same name in any letter case (when both names convert to the code
+// page and back unchanged; otherwise only the same name). Its database is read under the reader's bounds, and an
+// update whose database is damaged (an index that does not reach its closing entry, a record that cannot be read,
+// a child list naming IDs its index lacks) is refused before anything is written. What is passed over is reported
+// once to the exception observer, and so is every file of the result the update replaced.
 #pragma once
 
 #include <sys/types.h>
@@ -29,11 +41,22 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "Platform_Text.h"
 
 class TVoskReader;
+
+// Why a merge answered false.
+enum TUpdateFailure {
+  ufNone,
+  ufFolders,         // a folder missing, nested in another, or no current publication
+  ufCurrentDamaged,  // the current publication's database is damaged
+  ufUpdateDamaged,   // the update's database is damaged, or holds a pending commit
+  ufResultPlace,     // the result folder is a mount point or its parent folder cannot be written
+  ufFiles,           // a file operation failed
+};
 class TTreeMap;
 
 // One node of a tree map.
@@ -99,6 +122,8 @@ class TUpdateFileOps {
   virtual bool MakeDir(const std::filesystem::path& Dir, mode_t Mode);
   // Copies a regular file's bytes into a new or truncated file with the given mode (links are not followed).
   virtual bool CopyFile(const std::filesystem::path& From, const std::filesystem::path& To, mode_t Mode);
+  // Gives a regular file of the same file system one more name (a hard link; links are not followed).
+  virtual bool LinkFile(const std::filesystem::path& From, const std::filesystem::path& To);
   virtual bool MakeSymlink(const std::filesystem::path& Target, const std::filesystem::path& Link);
   virtual bool SetMode(const std::filesystem::path& Path, mode_t Mode);
   virtual bool RemoveAll(const std::filesystem::path& Path);
@@ -145,6 +170,11 @@ class TUpdateVosk {
   // The update's entries passed over (outside the four names, links, devices, pipes, clashes), as paths relative
   // to the update folder (system text).
   std::vector<std::string> Skipped;
+  // The files the update replaced (present in the result or current folder), as paths relative to the update
+  // folder (system text).
+  std::vector<std::string> Replaced;
+  // Why the last merge failed; ufNone after one that succeeded.
+  TUpdateFailure Failure = ufNone;
 
   // The prefix of the staging folders beside a result folder.
   static std::string StagingPrefix(const std::filesystem::path& ResultDir);
@@ -159,6 +189,11 @@ class TUpdateVosk {
   std::unique_ptr<TVoskReader> updateReader_;
   std::unique_ptr<TUpdateFileOps> ownOps_;
   std::string rootID_;
+  // The child IDs of merged nodes, made on first use, so that a long child list is searched in one lookup.
+  std::unordered_map<const TTreeMapNode*, std::unordered_set<std::string, platform::TextHash, platform::TextEqual>>
+      childSets_;
+  bool Lists(TTreeMapNode* Node, std::string_view ChildID);
+  void Append(TTreeMapNode* Node, std::string_view ChildID);
 };
 
 // True when one folder lies inside the other or both are one: their canonical absolute paths (links resolved as far

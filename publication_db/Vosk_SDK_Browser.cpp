@@ -224,18 +224,24 @@ TPDocument::TPDocument(TPDocumentType type, std::weak_ptr<TPDatabase> database, 
 
 int TPDocument::Flags() const { return platform::StrToIntDef(Record().Field(10), 0); }
 
-fs::path TPDocument::GetDirectory() {
+std::string TPDocument::StoredDirectory() const {
   const int flags = Flags();
   if (!(flags & 2)) return {};
   const std::string_view folderName = Record().Field((flags & 1) ? 23 : 11);
   // Names from the database stand for one folder level each, so nothing they say leads out of "PARA".
   if (!IsPlainVoskName(folderName) || !IsPlainVoskName(StoredID())) return {};
-  auto db = Database();
-  if (!db || db->folder_.empty()) return {};
   std::string stored = "PARA\\";
   stored.append(folderName);
   stored.push_back('\\');
   stored.append(StoredID());
+  return stored;
+}
+
+fs::path TPDocument::GetDirectory() {
+  const std::string stored = StoredDirectory();
+  if (stored.empty()) return {};
+  auto db = Database();
+  if (!db || db->folder_.empty()) return {};
   return platform::ResolveStoredName(db->folder_, stored).value_or(fs::path());
 }
 

@@ -146,6 +146,9 @@ class TPDocument : public TPNode, public IPDocument {
 
   std::string GetBody() override { return FieldText(9); }
   std::filesystem::path GetDirectory() override;
+  // The folder as stored, relative to the database folder ("PARA\<folder name>\<ID>"); "" for a document without
+  // one or whose names would lead out of "PARA".
+  std::string StoredDirectory() const;
   std::shared_ptr<IPDMIDStat> GetDMIDStat() override;
   std::string GetItemID() override { return FieldText(7); }
   std::string GetVersion() override { return FieldText(8); }

@@ -1,6 +1,11 @@
 #include "Vosk_SDK_Reader.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -39,6 +44,54 @@ bool TakeString(std::string_view bytes, std::size_t& pos, std::string_view& out)
   return true;
 }
 
+// True when a text holds no control character (a name, an ID, a child list).
+bool Reads(std::string_view text) {
+  return std::none_of(text.begin(), text.end(), [](char c) { return platform::Byte(c) < 0x20; });
+}
+
+// The kinds of record the node tree knows, by the first byte of field 1.
+bool KnownKind(std::string_view kind) { return !kind.empty() && std::string_view("0SR15").find(kind[0]) != std::string_view::npos; }
+
+// Whether a database file may be read: a regular file (without FollowLinks, one that is not a link either) of at
+// most Bound bytes. Answers the reason it may not, or "" when it may.
+std::string CheckDatabaseFile(const fs::path& file, bool followLinks, std::int64_t bound) {
+  struct stat st {};
+  if ((followLinks ? ::stat(file.c_str(), &st) : ::lstat(file.c_str(), &st)) != 0) return "cannot be read";
+  if (S_ISLNK(st.st_mode)) return "is a symbolic link";
+  if (!S_ISREG(st.st_mode)) return "is not a regular file";
+  if (st.st_size > bound) return "is larger than " + std::to_string(bound) + " bytes";
+  return {};
+}
+
+// The bytes of a file of at most bound bytes; nullopt when it cannot be read, is no regular file or is longer.
+std::optional<std::string> ReadBounded(const fs::path& file, bool followLinks, std::int64_t bound) {
+  int fd;
+  do {
+    fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | (followLinks ? 0 : O_NOFOLLOW));
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> out;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= bound) {
+    std::string bytes;
+    bytes.resize(static_cast<std::size_t>(st.st_size));
+    std::size_t got = 0;
+    bool ok = true;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    // A file that grew since is read up to its length then; one that shrank, as far as it goes.
+    bytes.resize(got);
+    if (ok) out = std::move(bytes);
+  }
+  ::close(fd);
+  return out;
+}
+
 }  // namespace
 
 bool IsPlainVoskName(std::string_view Name) {
@@ -55,11 +108,15 @@ TVoskRecord::TVoskRecord(std::string bytes) : bytes_(std::move(bytes)) {
   const char* data = bytes_.data();
   const std::size_t size = bytes_.size();
   std::size_t pos = 0;
-  while (pos < size) {
+  while (pos < size && ends_.size() < static_cast<std::size_t>(kVoskMaxRecordFields)) {
     const void* zero = std::memchr(data + pos, 0, size - pos);
     const std::size_t end = zero ? static_cast<std::size_t>(static_cast<const char*>(zero) - data) : size;
     ends_.push_back(static_cast<std::uint32_t>(end));
     pos = end + 1;
+  }
+  if (pos < size) {
+    bytes_.resize(ends_.empty() ? 0 : ends_.back());
+    bytes_.shrink_to_fit();
   }
 }
 
@@ -208,6 +265,11 @@ void TVoskReader::Clear() {
   entries_.clear();
   indexBytes_.clear();
   endOffset_ = 0;
+  indexName_ = "index.bin";
+  mainName_ = "main.bin";
+  fileDamage_.reset();
+  damage_.reset();
+  recordsChecked_ = false;
   main_.reset();
   sideFiles_.clear();
   memorySideFiles_.clear();
@@ -216,30 +278,61 @@ void TVoskReader::Clear() {
 void TVoskReader::Load(const fs::path& Folder, TVoskFileOps* Ops) {
   if (!platform::DirectoryExists(Folder)) return;
   VoskRecoverCommit(Folder, Ops ? *Ops : VoskSystemFileOps(), false);
+  LoadFolder(Folder, true);
+}
+
+void TVoskReader::LoadUntouched(const fs::path& Folder, bool FollowLinks) {
+  if (!platform::DirectoryExists(Folder)) return;
+  LoadFolder(Folder, FollowLinks);
+}
+
+void TVoskReader::LoadFolder(const fs::path& Folder, bool followLinks) {
   const auto indexPath = VoskCommittedFile(Folder, "index.bin");
   const auto mainPath = VoskCommittedFile(Folder, "main.bin");
   if (!indexPath || !mainPath) return;
-  auto bytes = platform::ReadFileBytes(*indexPath);
-  if (!bytes) return;
+  // The name a file has in the folder, whichever copy of it is read.
+  const auto nameOf = [&](const fs::path& path, std::string_view name) {
+    const auto onDisk = platform::FindEntryCaseInsensitive(Folder, name);
+    return platform::FromFsPath((onDisk ? *onDisk : path).filename());
+  };
+  const std::string indexName = nameOf(*indexPath, "index.bin");
+  const std::string mainName = nameOf(*mainPath, "main.bin");
+  // A damaged folder replaces what was read before as well: nothing of it is shown as if it were whole.
+  const auto refuse = [&](const std::string& file, std::string what) {
+    Clear();
+    SetDamage(file, std::move(what));
+  };
+  if (auto why = CheckDatabaseFile(*indexPath, followLinks, kVoskMaxIndexBytes); !why.empty()) {
+    return refuse(indexName, std::move(why));
+  }
+  if (auto why = CheckDatabaseFile(*mainPath, followLinks, kVoskMaxMainBytes); !why.empty()) {
+    return refuse(mainName, std::move(why));
+  }
+  auto bytes = ReadBounded(*indexPath, followLinks, kVoskMaxIndexBytes);
+  if (!bytes) return refuse(indexName, "cannot be read");
   std::unique_ptr<TBlockCache> main;
   try {
     main = std::make_unique<TBlockCache>(std::make_unique<platform::TSuperFileStream>(*mainPath));
   } catch (const std::exception&) {
     main.reset();  // the index stays; every record reads as absent
   }
-  Adopt(Folder, std::move(*bytes), std::move(main));
+  if (main && main->Size() > kVoskMaxMainBytes) return refuse(mainName, "is larger than the bound");
+  Adopt(Folder, std::move(*bytes), std::move(main), indexName, mainName);
 }
 
 void TVoskReader::LoadFromBytes(std::string IndexBytes, std::string MainBytes,
                                 std::vector<std::pair<std::string, std::string>> SideFiles) {
-  Adopt({}, std::move(IndexBytes), std::make_unique<TBlockCache>(std::move(MainBytes)));
+  Adopt({}, std::move(IndexBytes), std::make_unique<TBlockCache>(std::move(MainBytes)), "index.bin", "main.bin");
   for (auto& [name, bytes] : SideFiles) memorySideFiles_.emplace_back(platform::UpperCase(name), std::move(bytes));
 }
 
-void TVoskReader::Adopt(const fs::path& folder, std::string indexBytes, std::unique_ptr<TBlockCache> main) {
+void TVoskReader::Adopt(const fs::path& folder, std::string indexBytes, std::unique_ptr<TBlockCache> main,
+                        std::string indexName, std::string mainName) {
   // Only now is the database read before replaced: a folder without one leaves the reader as it was.
   Clear();
   folder_ = folder;
+  indexName_ = std::move(indexName);
+  mainName_ = std::move(mainName);
   loaded_ = true;
   indexBytes_ = std::move(indexBytes);
   main_ = std::move(main);
@@ -251,6 +344,7 @@ void TVoskReader::ParseIndex() {
   const std::int64_t mainSize = main_ ? main_->Size() : 0;
   endOffset_ = mainSize;
   std::size_t pos = 0;
+  std::optional<std::int64_t> closing;  // the end entry's offset
   while (pos < bytes.size()) {
     std::string_view id, parent, offsetText;
     if (!TakeString(bytes, pos, id) || !TakeString(bytes, pos, parent) || !TakeString(bytes, pos, offsetText)) break;
@@ -259,9 +353,29 @@ void TVoskReader::ParseIndex() {
     // The end entry names itself as its parent; a node that is only called "DUMB" is an ordinary entry.
     if (platform::SameText(id, kEndEntryID) && platform::SameText(parent, kEndEntryID)) {
       endOffset_ = std::min(offset, mainSize);
+      closing = offset;
       break;
     }
+    if (id.empty() || !Reads(id) || !Reads(parent)) SetDamage(indexName_, "holds an ID that does not read");
     entries_.push_back({id, parent, offset});
+  }
+  if (!closing) {
+    SetDamage(indexName_, "ends before its closing entry");
+  } else if (pos != bytes.size()) {
+    SetDamage(indexName_, "goes on after its closing entry");
+  } else if (!main_) {
+    SetDamage(mainName_, "cannot be read");
+  } else {
+    std::int64_t last = 0;
+    for (const TEntry& e : entries_) {
+      if (e.Offset < last || e.Offset > *closing) {
+        SetDamage(indexName_, "places a record outside " + mainName_);
+        break;
+      }
+      last = e.Offset;
+    }
+    if (*closing > mainSize) SetDamage(mainName_, "is shorter than its index says");
+    if (*closing < mainSize) SetDamage(mainName_, "is longer than its index says");
   }
   std::size_t capacity = 16;
   while (capacity < entries_.size() * 2) capacity *= 2;
@@ -303,13 +417,65 @@ std::string_view TVoskReader::ParentIDAt(int index) const {
   return entries_[static_cast<std::size_t>(index)].ParentID;
 }
 
+void TVoskReader::SetDamage(const std::string& file, std::string what) {
+  if (!fileDamage_) fileDamage_ = damage_ = TVoskDamage{file, std::move(what)};
+}
+
+const std::optional<TVoskDamage>& TVoskReader::Damage() {
+  if (loaded_ && !recordsChecked_) {
+    recordsChecked_ = true;
+    if (!fileDamage_) CheckRecords();
+  }
+  return damage_;
+}
+
+const std::optional<TVoskDamage>& TVoskReader::FileDamage() {
+  Damage();
+  return fileDamage_;
+}
+
+void TVoskReader::CheckRecords() {
+  const std::int64_t size = main_ ? main_->Size() : 0;
+  for (std::size_t i = 0; i < entries_.size() && !fileDamage_; ++i) {
+    const std::int64_t begin = entries_[i].Offset;
+    const std::int64_t end = i + 1 < entries_.size() ? entries_[i + 1].Offset : endOffset_;
+    if (end - begin > kVoskMaxRecordBytes) return SetDamage(mainName_, "holds a record past the bound");
+    if (end <= begin) return SetDamage(mainName_, "lacks a record");
+    const std::string bytes = main_->Read(begin, std::min(end, size));
+    if (bytes.size() != static_cast<std::size_t>(end - begin) || bytes.back() != '\0') {
+      return SetDamage(mainName_, "holds a record that does not end where its index says");
+    }
+    // Fields 0 (the children), 1 (the kind) and 2 (the name); the record ends at a zero byte, so each ends at one.
+    std::string_view fields[3];
+    std::size_t pos = 0;
+    for (std::string_view& field : fields) {
+      if (pos >= bytes.size()) break;
+      const std::size_t zero = bytes.find('\0', pos);
+      field = std::string_view(bytes).substr(pos, zero - pos);
+      pos = zero + 1;
+    }
+    if (!KnownKind(fields[1])) return SetDamage(mainName_, "holds a record of no known kind");
+    if (!Reads(fields[0]) || !Reads(fields[2])) return SetDamage(mainName_, "holds a name that does not read");
+    const std::string_view list = fields[0];
+    for (std::size_t at = 0; !damage_ && at < list.size();) {
+      std::size_t stop = list.find(' ', at);
+      if (stop == std::string_view::npos) stop = list.size();
+      if (stop > at && IndexOf(list.substr(at, stop - at)) < 0) {
+        damage_ = TVoskDamage{indexName_, "lacks an ID a child list of " + mainName_ + " names"};
+      }
+      at = stop + 1;
+    }
+  }
+}
+
 std::optional<TVoskRecord> TVoskReader::RecordAt(int index) {
   if (index < 0 || index >= Count() || !main_) return std::nullopt;
   const std::size_t i = static_cast<std::size_t>(index);
   const std::int64_t size = main_->Size();
   const std::int64_t begin = std::min(entries_[i].Offset, size);
   const std::int64_t next = i + 1 < entries_.size() ? entries_[i + 1].Offset : endOffset_;
-  const std::int64_t end = std::clamp(next, begin, size);
+  // A record is read up to its bound (a longer one is reported by Damage).
+  const std::int64_t end = std::clamp(next, begin, std::min(size, begin + kVoskMaxRecordBytes));
   if (end <= begin) return TVoskRecord();
   return TVoskRecord(main_->Read(begin, end));
 }

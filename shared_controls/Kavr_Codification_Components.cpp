@@ -100,6 +100,12 @@ bool TKavrCodeEditor::Load(std::string_view realizationId, const TKavrCodeFieldS
   if (!document_ || realizationId.empty()) return false;
   parts_ = GetCodeParts(index_, realizationId, false);
   if (parts_.empty()) return false;
+  // A realization is outside input (an update's "Design" folder): past the bound nothing is built.
+  const auto fields = std::count_if(parts_.begin(), parts_.end(), [](TXMLElement* p) { return p->ElementName == "field"; });
+  if (static_cast<std::size_t>(fields) > kKavrMaxRealizationFields) {
+    parts_.clear();
+    return false;
+  }
 
   view_ = std::make_unique<TView>();
   view_->Resize(std::max(width(), 1), std::max(height(), 1));

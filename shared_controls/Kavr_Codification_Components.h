@@ -56,7 +56,8 @@ class TKavrCodeEditor : public QWidget {
   // Parses the string first (raising platform::EConvertError with nothing changed), then loads.
   bool Load(std::string_view realizationId, std::string_view fieldStates);
   // Builds the editor for the realization; the given states are only read. False (and empty) without a document,
-  // for an id naming nothing, a realization without parts, or value references forming a cycle.
+  // for an id naming nothing, a realization without parts or with more than kKavrMaxRealizationFields fields, or
+  // value references forming a cycle.
   bool Load(std::string_view realizationId, const TKavrCodeFieldStates& states);
   void Close();
   bool Loaded() const { return loaded_; }

@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 
 #include "ObservedExceptions.h"
+#include "Platform_QtKeyPositions.h"
 #include "Platform_QtKeys.h"
 #include "Platform_QtText.h"
 #include "Platform_Text.h"
@@ -82,8 +83,9 @@ void TKavrCodeEdit::SetTextSilently(std::string_view text) {
 }
 
 bool TKavrCodeEdit::KeyDown(QKeyEvent* e) {
-  // Keys without a virtual-key code (letters outside Latin) are offered as VK_NONE and never count as swallowed.
-  const platform::TKeyWord original = platform::VirtualKey(*e);
+  // A letter key is offered by its position ('A'..'Z' in any layout); keys without a code are offered as VK_NONE
+  // and never count as swallowed.
+  const platform::TKeyWord original = platform::VirtualKeyByPosition(*e);
   platform::TKeyWord key = original;
   Guarded("TKavrCodeEditor.DoKeyDown", [&] {
     if (OnKeyDown) OnKeyDown(this, key, platform::ShiftState(*e));

@@ -147,18 +147,47 @@ TFieldsOrder CalculateFieldsOrder(const TBoundMatrix& matrix, bool& error) {
     return deps;
   };
   std::int32_t counter = 0;
-  std::function<void(std::size_t)> visit = [&](std::size_t i) {
-    const std::vector<std::size_t> deps = unnumberedDependencies(i);
-    if (!deps.empty()) {
+  // The walk of one field, kept on an explicit stack (a chain of fields as long as the realization needs no deeper
+  // call stack): a field with unnumbered dependencies numbers them first, then itself; a field without numbers
+  // itself, then the unnumbered fields referring to it.
+  struct TFrame {
+    std::size_t Field;
+    std::vector<std::size_t> Deps;  // the dependencies still to visit, when it had some
+    std::size_t Next = 0;           // the next dependency, or the next possible dependant
+    bool Waiting = false;           // numbered after its dependencies
+  };
+  std::vector<TFrame> stack;
+  const auto enter = [&](std::size_t i) {
+    TFrame f{i, unnumberedDependencies(i)};
+    if (!f.Deps.empty()) {
       order[i] = -1;
-      for (std::size_t j : deps)
-        if (order[j] == 0) visit(j);
+      f.Waiting = true;
+    } else {
       order[i] = ++counter;
-      return;
     }
-    order[i] = ++counter;
-    for (std::size_t j = 0; j < n; ++j)
-      if (refers(j, i) && order[j] == 0) visit(j);
+    stack.push_back(std::move(f));
+  };
+  const auto visit = [&](std::size_t start) {
+    enter(start);
+    while (!stack.empty()) {
+      TFrame& f = stack.back();
+      if (f.Waiting) {
+        while (f.Next < f.Deps.size() && order[f.Deps[f.Next]] != 0) ++f.Next;
+        if (f.Next < f.Deps.size()) {
+          enter(f.Deps[f.Next++]);
+          continue;
+        }
+        order[f.Field] = ++counter;
+        stack.pop_back();
+        continue;
+      }
+      while (f.Next < n && !(refers(f.Next, f.Field) && order[f.Next] == 0)) ++f.Next;
+      if (f.Next < n) {
+        enter(f.Next++);
+        continue;
+      }
+      stack.pop_back();
+    }
   };
   for (std::size_t i = 0; i < n; ++i)
     if (order[i] == 0 && unnumberedDependencies(i).empty()) visit(i);
@@ -212,6 +241,10 @@ TKavrCodeFieldStates StrToFieldStates(std::string_view text) {
     }
     switch (k % 5) {
       case 0:
+        if (states.size() >= kKavrMaxFieldStates) {
+          throw platform::EConvertError("StrToFieldStates: more than " + std::to_string(kKavrMaxFieldStates) +
+                                        " field states");
+        }
         states.push_back(std::make_unique<TKavrCodeFieldState>(token, "", vtNone, 1, ""));
         state = states.back().get();
         break;

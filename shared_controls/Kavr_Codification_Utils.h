@@ -55,10 +55,14 @@ TBoundMatrix CalculateBoundMatrix(const TCodificationIndex& index, std::string_v
 // the numbering walk would pass by); an empty matrix gives an empty order with error False.
 TFieldsOrder CalculateFieldsOrder(const TBoundMatrix& matrix, bool& error);
 
+// The most fields one realization may have (Load refuses more) and the most states a field-state string may hold.
+inline constexpr std::size_t kKavrMaxRealizationFields = 500;
+inline constexpr std::size_t kKavrMaxFieldStates = 500;
+
 // Parses a field-state string into new states. "" gives no states; a separator cut short gives no states; a state
 // cut short keeps FieldID and what it has, the rest empty, vtNone and Flags 1 (read-only).
-// Raises platform::EConvertError when the length digit or a Flags token is not a decimal integer; nothing is
-// returned then (what was built is freed).
+// Raises platform::EConvertError when the length digit or a Flags token is not a decimal integer, or past
+// kKavrMaxFieldStates states; nothing is returned then (what was built is freed).
 TKavrCodeFieldStates StrToFieldStates(std::string_view text);
 
 // The field-state string of the states ("" for none). Null entries are skipped.

@@ -371,6 +371,15 @@ bool StartBrowser(TBrowserForm& Form, const fs::path& Folder, std::function<void
   auto database = TPDatabase::Create();
   database->SetAllStructure(false);
   database->Load(Folder, nullptr, "");
+  // A damaged database is never shown as a smaller manual.
+  if (const auto& damage = database->Reader().Damage()) {
+    platform::ShowMessage(platform::Cp1251FromUtf8(u8"Руководство в каталоге ") + folderText +
+                              platform::Cp1251FromUtf8(u8" повреждено: файл ") + damage->File +
+                              platform::Cp1251FromUtf8(u8" испорчен или неполон"),
+                          platform::Cp1251FromUtf8(u8"Ошибка"), platform::MB_ICONERROR);
+    platform::Processes().EndProcess(0);
+    return false;
+  }
   if (!database->GetRootSection()) return refuse();
   Form.SetDatabase(database);
   Form.EnableUpdate(std::move(UpdateProcedure));

@@ -3,6 +3,12 @@
 // publication of about 100,000 nodes (1,000 document folders) with a 5,000-node update beside `cp -a` of both
 // folders. Each benchmark times both sides per iteration and reports them as counters with their ratio (goal:
 // within 2); the merge's syncfs is reported apart.
+//
+// At two sizes each, so that the growth shows: the full text over documents in one bucket folder whose names differ
+// in letter case from the stored IDs, beside the same publication with stored-case names (goal: within 1.5x); and
+// merges of a publication whose bucket folder holds 4,000 and 16,000 documents with an update adding a quarter as
+// many to that folder, into an empty result folder and into one that already holds the publication, beside `cp -a`
+// of the folders the merge reads (goal: within 2x).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -161,25 +167,29 @@ fs::path UpdatePackage() {
   return d;
 }
 
-void BM_MergeVsCopy(benchmark::State& state) {
-  static const fs::path current = Publication("merge-bench-current", 100, 10, 99);  // 100,101 nodes
-  static const fs::path update = UpdatePackage();
-  const fs::path work = platform::PrivateTempDir() / "merge-bench-work";
+// Merges current and update into a result folder under work (empty, or filled by one merge first) per iteration,
+// beside `cp -a` of the folders the merge reads; the times and their ratio as counters, syncfs apart.
+void MergeAgainstCopy(benchmark::State& state, const fs::path& current, const fs::path& update, const fs::path& work,
+                      bool filled) {
   const fs::path result = work / "result";
   double merge = 0, sync = 0, copy = 0;
   for (auto _ : state) {
     fs::remove_all(work);
     fs::create_directories(result);
+    if (filled) {
+      TUpdateVosk first;
+      if (!first.UpdateVosk(current, update, result)) state.SkipWithError("the first merge failed");
+    }
     TTimedOps ops;
     TUpdateVosk u;
     u.FileOps = &ops;
     const auto t0 = TClock::now();
     if (!u.UpdateVosk(current, update, result)) state.SkipWithError("the merge failed");
     const auto t1 = TClock::now();
-    if (Shell("cp -a " + Quoted(current) + " " + Quoted(work / "c") + " && cp -a " + Quoted(update) + " " +
-              Quoted(work / "u")) != 0) {
-      state.SkipWithError("cp failed");
-    }
+    std::string cp = "cp -a " + Quoted(current) + " " + Quoted(work / "c") + " && cp -a " + Quoted(update) + " " +
+                     Quoted(work / "u");
+    if (filled) cp += " && cp -a " + Quoted(result) + " " + Quoted(work / "r");
+    if (Shell(cp) != 0) state.SkipWithError("cp failed");
     const auto t2 = TClock::now();
     merge += Ms(t0, t1) - ops.SyncMs;
     sync += ops.SyncMs;
@@ -193,6 +203,99 @@ void BM_MergeVsCopy(benchmark::State& state) {
   state.counters["ratio"] = copy > 0 ? merge / copy : 0;
   fs::remove_all(work);
 }
+
+void BM_MergeVsCopy(benchmark::State& state) {
+  static const fs::path current = Publication("merge-bench-current", 100, 10, 99);  // 100,101 nodes
+  static const fs::path update = UpdatePackage();
+  MergeAgainstCopy(state, current, update, platform::PrivateTempDir() / "merge-bench-work", false);
+}
 BENCHMARK(BM_MergeVsCopy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// ---- growth with the size of one folder
+
+// ROOT > DM0 (#dm) > DM0I<issue> (#idoc) > documents D<first>..D<first+count-1>, all in the bucket folder "1";
+// full: each document folder holds a generated "index.sgm", otherwise a small file. The update form lists only
+// its new issue under DM0.
+fs::path FlatPublication(const std::string& name, int first, int count, int issue, bool full, bool update) {
+  const fs::path d = platform::PrivateTempDir() / name;
+  fs::remove_all(d);
+  fs::create_directories(d);
+  TVoskWriter w;
+  if (!w.BeginExport(d)) std::abort();
+  w.WriteBlock("ROOT", "", SectionOf({"DM0"}, "Publication", "#publication").Fields());
+  std::vector<std::string> issues;
+  for (int i = update ? issue : 0; i <= issue; ++i) issues.push_back("DM0I" + Num(i));
+  w.WriteBlock("DM0", "ROOT", SectionOf(issues, "Data module", "#dm").Fields());
+  // Every issue before the last lists the documents of the current publication (update: none).
+  for (int i = update ? issue : 0; i <= issue; ++i) {
+    std::vector<std::string> docs;
+    if (i == issue) {
+      for (int k = first; k < first + count; ++k) docs.push_back("D" + Num(k));
+    }
+    w.WriteBlock("DM0I" + Num(i), "DM0", SectionOf(docs, "Issue", "#idoc").Fields());
+    for (const std::string& id : docs) {
+      TVoskDocumentRecord doc;
+      doc.Name = "Document " + id;
+      doc.HasFolder = true;
+      doc.FolderName = "1";
+      const fs::path dir = w.MakeDocumentDirectory(doc.FolderName, id);
+      if (full) {
+        WriteIssueDocument(dir, std::stoi(id.substr(1)));
+      } else {
+        platform::WriteFileAtomic(dir / "index.sgm", "document " + id);
+      }
+      w.WriteBlock(id, "DM0I" + Num(i), doc.Fields());
+    }
+  }
+  if (!w.EndExport()) std::abort();
+  return d;
+}
+
+// Renames every document folder of the bucket to lower case.
+void LowerCaseFolders(const fs::path& pub) {
+  const fs::path bucket = pub / "PARA" / "1";
+  std::vector<fs::path> names;
+  for (const auto& e : fs::directory_iterator(bucket)) names.push_back(e.path().filename());
+  for (const fs::path& n : names) fs::rename(bucket / n, bucket / platform::ToFsPath(platform::LowerCase(n.string())));
+}
+
+void BM_FullTextLetterCase(benchmark::State& state) {
+  const int documents = static_cast<int>(state.range(0));
+  const bool variant = state.range(1) != 0;
+  const fs::path pub = FlatPublication("case-bench-" + Num(documents) + (variant ? "-variant" : "-stored"), 0,
+                                       documents, 0, true, false);
+  if (variant) LowerCaseFolders(pub);
+  auto db = TPDatabase::Create();
+  db->SetAllStructure(false);
+  db->Load(pub, nullptr, "");
+  std::size_t hits = 0;
+  for (auto _ : state) hits = db->Search(db->GetRootSection(), "alpha BETA", true).size();
+  // Every 20th document holds both words; each names its issue once.
+  if (hits != static_cast<std::size_t>(documents / 20)) state.SkipWithError("the search missed documents");
+  state.counters["documents"] = documents;
+  fs::remove_all(pub);
+}
+BENCHMARK(BM_FullTextLetterCase)
+    ->ArgsProduct({{500, 2000}, {0, 1}})
+    ->ArgNames({"documents", "variant"})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
+
+void BM_MergeLargeFolder(benchmark::State& state) {
+  const int entries = static_cast<int>(state.range(0));
+  const bool filled = state.range(1) != 0;
+  const std::string tag = Num(entries);
+  const fs::path current = FlatPublication("large-current-" + tag, 0, entries, 0, false, false);
+  const fs::path update = FlatPublication("large-update-" + tag, entries, entries / 4, 1, false, true);
+  MergeAgainstCopy(state, current, update, platform::PrivateTempDir() / ("large-work-" + tag), filled);
+  fs::remove_all(current);
+  fs::remove_all(update);
+}
+BENCHMARK(BM_MergeLargeFolder)
+    ->ArgsProduct({{4000, 16000}, {0, 1}})
+    ->ArgNames({"entries", "filled"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

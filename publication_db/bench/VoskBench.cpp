@@ -10,6 +10,7 @@
 #include "Platform_Paths.h"
 #include "Platform_Streams.h"
 #include "Vosk_SDK_Browser.h"
+#include "Vosk_SDK_Reader.h"
 #include "Vosk_SDK_Writer.h"
 
 namespace fs = std::filesystem;
@@ -109,6 +110,18 @@ void BM_LoadAndWalk(benchmark::State& state) {
   state.counters["nodes"] = nodes;
 }
 BENCHMARK(BM_LoadAndWalk)->Unit(benchmark::kMillisecond);
+
+// The load with the check of every record that a viewer asks for before it shows the tree.
+void BM_LoadAndCheck(benchmark::State& state) {
+  const fs::path& dir = Database();
+  for (auto _ : state) {
+    TVoskReader reader;
+    reader.Load(dir);
+    if (reader.Damage()) state.SkipWithError("the database reads as damaged");
+  }
+  state.counters["nodes"] = kNodes;
+}
+BENCHMARK(BM_LoadAndCheck)->Unit(benchmark::kMillisecond);
 
 // Keeps the mean time of each benchmark so that the ratio can be printed after the run.
 class TRatioReporter : public benchmark::ConsoleReporter {

@@ -4,6 +4,9 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
+#include <functional>
+#include <stdexcept>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -54,8 +57,9 @@ TEST(UpdateBinForm, Design) {
   EXPECT_EQ(form.Dir1Edit->text(), P(s.Current) + "/");
   form.Dir2Edit->setText(P(s.Update));
   form.ResDirEdit->setText(P(s.Result));
-  fs::create_directories("screenshots");
-  EXPECT_TRUE(form.grab().save("screenshots/update_bin_form.png"));
+  const fs::path shots = HALVO_SCREENSHOT_DIR;
+  fs::create_directories(shots);
+  EXPECT_TRUE(form.grab().save(P(shots / "update_bin_form.png")));
 
   // Browsing goes through the dialog service with the hint as its caption.
   platform::TScriptedDialogService dialogs;
@@ -205,6 +209,67 @@ TEST(UpdateBinForm, AFailedMergeKeepsTheDialogOpen) {
   EXPECT_EQ(dialogs.Messages[0].Text, Cp1251FromUtf8(u8"Не удалось внести обновления!"));
   EXPECT_EQ(form.ModalResult, platform::IDCANCEL);
   EXPECT_TRUE(fs::is_empty(s.Result));
+}
+
+// File operations that raise where the staging folder would be made.
+class TRaisingOps : public TUpdateFileOps {
+ public:
+  fs::path MakeTempDir(const fs::path&) override { throw std::runtime_error("disk on fire"); }
+};
+
+void Click(QWidget* button) {
+  const QPointF at(button->width() / 2.0, button->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(button, &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, button->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(button, &release);
+}
+
+TEST(UpdateBinForm, AMergeThatRaisesOrIsRefusedSaysSoAndStaysOpen) {
+  struct TCase {
+    const char* what;
+    std::function<void(TDialogScene&)> make;
+    bool raises;
+    const char8_t* reason;  // after the merge-failed text
+  };
+  TRaisingOps raising;
+  const std::vector<TCase> cases = {
+      {"raising file operations", [](TDialogScene&) {}, true, u8""},
+      {"a damaged update",
+       [](TDialogScene& s) {
+         const std::string index = ReadBytes(s.Update / "index.bin");
+         WriteBytes(s.Update / "index.bin", index.substr(0, index.size() / 2));
+       },
+       false, u8"\nФайлы обновления повреждены или неполны (либо в каталоге обновлений не завершена запись)."},
+      {"a damaged current publication",
+       [](TDialogScene& s) {
+         const std::string main = ReadBytes(s.Current / "main.bin");
+         WriteBytes(s.Current / "main.bin", main.substr(0, main.size() - 1));
+       },
+       false, u8"\nФайлы текущей документации повреждены."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDialogScene s;
+    c.make(s);
+    platform::TScriptedDialogService dialogs;
+    platform::TScopedDialogService guard(dialogs);
+    TExceptionRecorder recorder;
+    TUpdateBinForm form(nullptr, s.Current);
+    if (c.raises) form.FileOps = &raising;
+    form.Dir2Edit->setText(P(s.Update));
+    form.ResDirEdit->setText(P(s.Result));
+    form.show();
+    Click(form.UpdateBinSpeedBtn);
+    ASSERT_EQ(dialogs.Messages.size(), 1u);
+    EXPECT_EQ(dialogs.Messages[0].Text,
+              Cp1251FromUtf8(u8"Не удалось внести обновления!") + Cp1251FromUtf8(c.reason));
+    EXPECT_EQ(form.ModalResult, platform::IDCANCEL);
+    EXPECT_TRUE(fs::is_empty(s.Result));
+    EXPECT_EQ(recorder.Entries.size(), c.raises ? 1u : 0u);
+  }
 }
 
 TEST(UpdateBinForm, CancelledDialogStartsNothing) {

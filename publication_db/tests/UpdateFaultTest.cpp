@@ -31,6 +31,7 @@ class TFaultOps : public TUpdateFileOps {
   bool MakeSymlink(const fs::path& t, const fs::path& l) override {
     return !Step(true) && TUpdateFileOps::MakeSymlink(t, l);
   }
+  bool LinkFile(const fs::path& f, const fs::path& t) override { return !Step(true) && TUpdateFileOps::LinkFile(f, t); }
   bool SetMode(const fs::path& p, mode_t m) override { return !Step(false) && TUpdateFileOps::SetMode(p, m); }
   bool RemoveAll(const fs::path& p) override { return !Step(false) && TUpdateFileOps::RemoveAll(p); }
   bool WriteDatabase(const fs::path& f, const std::function<bool()>& w) override {

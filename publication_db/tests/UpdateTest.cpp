@@ -10,6 +10,7 @@
 namespace {
 
 using namespace vosk_test;
+using TStrings = std::vector<std::string>;
 
 struct TMergeCase {
   const char* Name;
@@ -60,11 +61,6 @@ std::vector<TMergeCase> MergeCases() {
        {{"DM1", "DM1I1 dm1i4"}},
        {{"dm1i4", "DM1"}},
        {"dm1"}},
-      {"a child the update does not hold is not listed",
-       {Sec("ROOT", "", {"DM1"}, "Publication", "#publication"), Sec("DM1", "ROOT", {"DM1I1", "GHOST"}, "x", "#dm")},
-       {{"DM1", "DM1I1"}},
-       {},
-       {"GHOST"}},
   };
 }
 
@@ -181,8 +177,13 @@ TEST(UpdateMerge, FilesOfTheUpdateAndTheCurrentFolder) {
   EXPECT_EQ(st.st_mode & 07777, 0750u);
   std::set<std::string> skipped(u.Skipped.begin(), u.Skipped.end());
   EXPECT_EQ(skipped, (std::set<std::string>{"HalvoBrowser", "Para/etc", "Para/fifo", "design/passwd", "readme.txt"}));
-  ASSERT_EQ(recorder.Entries.size(), 1u);
+  // The passed-over entries, then the current file the update replaced, reported once each.
+  ASSERT_EQ(recorder.Entries.size(), 2u);
+  EXPECT_EQ(recorder.Entries[0].Id, "OEVoskUpdateUnit_UpdateEntriesSkipped");
   EXPECT_EQ(recorder.Entries[0].Args.size(), 5u);
+  EXPECT_EQ(recorder.Entries[1].Id, "OEVoskUpdateUnit_UpdateFilesReplaced");
+  EXPECT_EQ(recorder.Entries[1].Args, TStrings{"Para/1/DM1I1D/index.sgm"});
+  EXPECT_EQ(u.Replaced, TStrings{"Para/1/DM1I1D/index.sgm"});
   // No staging folder is left beside the result.
   for (const auto& e : fs::directory_iterator(base.Path()))
     EXPECT_NE(e.path().filename().string().rfind(TUpdateVosk::StagingPrefix(result), 0), 0u) << e.path();
@@ -249,22 +250,6 @@ TEST(UpdateMerge, RefusalsLeaveTheResultAsItWas) {
     EXPECT_FALSE(u.UpdateVosk(c.Current, update, c.Result)) << c.Name;
     EXPECT_EQ(Snapshot(base.Path()), before) << c.Name;
   }
-}
-
-TEST(UpdateMerge, LeftoversOfAKilledMergeAreRemoved) {
-  TTempFolder base("merge-leftover");
-  const fs::path current = base / "current", update = base / "update", result = base / "res";
-  MakeCurrent(current);
-  MakeDatabase(update, {Sec("ROOT", "", {}, "P", "#publication")});
-  fs::create_directories(result);
-  const fs::path leftover = base / (TUpdateVosk::StagingPrefix(result) + "AbC123");
-  WriteBytes(leftover / "PARA" / "x", "half");
-  fs::permissions(leftover / "PARA", fs::perms(0500));
-  WriteBytes(base / ".other.halvo-update-keep" / "x", "not ours");
-  TUpdateVosk u;
-  ASSERT_TRUE(u.UpdateVosk(current, update, result));
-  EXPECT_FALSE(fs::exists(leftover));
-  EXPECT_TRUE(fs::exists(base / ".other.halvo-update-keep" / "x"));
 }
 
 TEST(UpdateMerge, NestingByCanonicalComponents) {

@@ -2,8 +2,14 @@
 // snapshots (names, kinds, modes, bytes).
 #pragma once
 
+#include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,6 +110,76 @@ inline void MakeCurrent(const fs::path& folder) {
   WriteFileMode(folder / "HalvoBrowser", "program bytes", fs::perms(0755));
   WriteBytes(folder / "Design" / "design.xml", "<design/>");
   WriteBytes(folder / "PARA" / "1" / "DM1I1D" / "index.sgm", "current 1");
+}
+
+// Runs Work in a child process as an ordinary user: when the tests run as root, the child drops to "nobody" (uid and
+// gid 65534) first, so that permissions bind it as they bind a user. Work gets a private folder it owns and answers
+// "" or what went wrong; the child's answer, or what stopped it, is returned.
+inline std::string RunUnprivileged(const std::function<std::string(const fs::path& base)>& work) {
+  const bool root = ::geteuid() == 0;
+  constexpr uid_t kNobody = 65534;
+  std::string templ = (fs::temp_directory_path() / "halvo-unprivileged-XXXXXX").string();
+  if (!::mkdtemp(templ.data())) return "no folder";
+  const fs::path base = templ;
+  if (root && ::chown(base.c_str(), kNobody, kNobody) != 0) return "chown failed";
+  int pipeFds[2];
+  if (::pipe(pipeFds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(pipeFds[0]);
+    std::string answer;
+    if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)) {
+      answer = "could not drop privileges";
+    } else if (root && ::setuid(0) == 0) {
+      answer = "privileges were not dropped";
+    } else {
+      try {
+        answer = work(base);
+      } catch (const std::exception& e) {
+        answer = std::string("exception: ") + e.what();
+      }
+    }
+    if (!answer.empty() && ::write(pipeFds[1], answer.data(), answer.size()) < 0) _exit(2);
+    _exit(0);
+  }
+  ::close(pipeFds[1]);
+  std::string answer;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeFds[0], buf, sizeof buf)) != 0;) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    answer.append(buf, static_cast<std::size_t>(n));
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    answer += " (the child did not finish)";
+  }
+  // Whatever modes the child left, the folder goes.
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(base, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_directory(ec) && !it->is_symlink(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::permissions(base, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(base, ec);
+  return answer;
+}
+
+// Sets every folder below (and of) Dir to DirMode and every file to FileMode, deepest first.
+inline void SetModes(const fs::path& dir, fs::perms dirMode, fs::perms fileMode) {
+  std::vector<fs::path> dirs{dir};
+  for (auto it = fs::recursive_directory_iterator(dir); it != fs::recursive_directory_iterator(); ++it) {
+    if (it->is_symlink()) continue;
+    if (it->is_directory()) {
+      dirs.push_back(it->path());
+    } else {
+      fs::permissions(it->path(), fileMode);
+    }
+  }
+  for (auto it = dirs.rbegin(); it != dirs.rend(); ++it) fs::permissions(*it, dirMode);
 }
 
 }  // namespace vosk_test

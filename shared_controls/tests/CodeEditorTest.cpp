@@ -197,6 +197,27 @@ TEST_F(EditorTest, NumbersTabAndCtrlDigitSkipReadOnlyFields) {
   EXPECT_EQ(image.pixelColor(at.x() + Edit(0)->width() + 1, at.y() + Edit(0)->height() + 1), QColor(0, 0, 255));
 }
 
+TEST_F(EditorTest, LetterKeysOfAnyLayoutAreOfferedByTheirPosition) {
+  ASSERT_TRUE(Load(OneField("A").c_str(), "r"));
+  Enter(Edit(0));
+  std::vector<platform::TKeyWord> offered;
+  editor_->OnProcessKeyDown = [&](platform::TKeyWord& key, platform::TShiftState, bool& processed) {
+    offered.push_back(key);
+    processed = key == 'R';  // the host takes the "R" key, whatever its layout types there
+  };
+  // "к" and "ж" as a Russian layout types them; "ж" sits on a punctuation key and has no letter code.
+  for (const char* letter : {"к", "ж"}) {
+    const QString text = QString::fromUtf8(letter);
+    QKeyEvent press(QEvent::KeyPress, text.toUpper().at(0).unicode(), Qt::NoModifier, text);
+    QApplication::sendEvent(Edit(0), &press);
+    QKeyEvent release(QEvent::KeyRelease, text.toUpper().at(0).unicode(), Qt::NoModifier, text);
+    QApplication::sendEvent(Edit(0), &release);
+  }
+  EXPECT_EQ(offered, (std::vector<platform::TKeyWord>{'R'}));
+  EXPECT_EQ(Edit(0)->text(), "");  // the taken key typed nothing; "ж" is no Latin capital
+  editor_->OnProcessKeyDown = nullptr;
+}
+
 TEST_F(EditorTest, VersionWindowKeys) {
   platform::TScriptedDialogService dialogs;
   platform::TScopedDialogService scoped(dialogs);
@@ -319,6 +340,18 @@ TEST_F(EditorTest, LoadReadsStatesAndRefusesWhatItCannotShow) {
   }
   EXPECT_FALSE(editor_->Load("", ""));
   EXPECT_FALSE(editor_->Load("missing", ""));
+
+  // A realization past the bound of fields (a long chain from an update's design folder) is refused, nothing built.
+  std::string chain = "<c><realization id=\"long\">";
+  for (std::size_t i = 0; i <= kKavrMaxRealizationFields; ++i) {
+    chain += "<field id=\"f" + std::to_string(i) + "\" fieldmask=\"X\"><values><value id=\"v" + std::to_string(i) +
+             "\"><valueref ref=\"v" + std::to_string(i + 1) + "\"/></value></values></field>";
+  }
+  chain += "</realization></c>";
+  ASSERT_FALSE(Load(chain.c_str(), "long"));
+  EXPECT_FALSE(editor_->Loaded());
+  EXPECT_TRUE(editor_->Edits().empty());
+  EXPECT_EQ(editor_->View(), nullptr);
   editor_->SetDocument(nullptr);
   EXPECT_FALSE(editor_->Load("s", ""));
 }

@@ -1,10 +1,13 @@
 // The codification model: field-state strings both ways, the parts of a realization, the dependency matrix, the
 // fill-in order and short codes, on small documents and on the sample publication's codification document.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include "CodificationFixtures.h"
 #include "Kavr_Codification_Utils.h"
 #include "Platform_Errors.h"
+
+#include <functional>
 
 using namespace kavr_test;
 
@@ -40,7 +43,8 @@ TKavrCodeFieldStates States(std::initializer_list<TExpectedState> list) {
   return out;
 }
 
-const char* const kPartExample = "2::F1::V17::IdRef::07::0::F2::12::Value::12::1";
+// Two states written with the "::" separator: an IdRef state and a read-only Value state.
+const char* const kTwoStatesString = "2::F1::V17::IdRef::07::0::F2::12::Value::12::1";
 
 }  // namespace
 
@@ -49,7 +53,7 @@ TEST(FieldStateString, ParsesByTheGrammar) {
     const char* Text;
     std::vector<TExpectedState> States;
   } cases[] = {
-      {kPartExample, {{"F1", "V17", vtIdRef, "07", 0}, {"F2", "12", vtValue, "12", 1}}},
+      {kTwoStatesString, {{"F1", "V17", vtIdRef, "07", 0}, {"F2", "12", vtValue, "12", 1}}},
       {"", {}},
       {"2::", {{"", "", vtNone, "", 1}}},
       {"2:", {}},
@@ -78,8 +82,8 @@ TEST(FieldStateString, WritesAndReadsBack) {
   EXPECT_EQ(FieldStatesToStr(TKavrCodeFieldStates{}), "");
   EXPECT_EQ(FieldStatesToStr(std::vector<const TKavrCodeFieldState*>{nullptr}), "");
 
-  const TKavrCodeFieldStates example = StrToFieldStates(kPartExample);
-  EXPECT_EQ(FieldStatesToStr(example), kPartExample);  // ordinary codes stay byte-identical
+  const TKavrCodeFieldStates example = StrToFieldStates(kTwoStatesString);
+  EXPECT_EQ(FieldStatesToStr(example), kTwoStatesString);  // ordinary codes stay byte-identical
   EXPECT_EQ(FieldStatesToStr(StrToFieldStates("2::")), "2::::::None::::1");
 
   std::string everyByte;
@@ -226,6 +230,51 @@ TEST(FieldsOrder, NumbersDependenciesFirst) {
     EXPECT_EQ(CalculateFieldsOrder(c.M, error), c.Order) << c.Name;
     EXPECT_EQ(error, c.Error) << c.Name;
   }
+}
+
+// Runs f on a thread with a small stack (256 KiB), where a walk that recurses once per field overflows long before
+// a realization's bound.
+void OnSmallStack(const std::function<void()>& f) {
+  pthread_attr_t attr;
+  ASSERT_EQ(pthread_attr_init(&attr), 0);
+  ASSERT_EQ(pthread_attr_setstacksize(&attr, 256 * 1024), 0);
+  pthread_t thread;
+  auto body = [](void* arg) -> void* {
+    (*static_cast<const std::function<void()>*>(arg))();
+    return nullptr;
+  };
+  ASSERT_EQ(pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)), 0);
+  pthread_join(thread, nullptr);
+  pthread_attr_destroy(&attr);
+}
+
+TEST(FieldsOrder, LongChainsNeedNoDeepStack) {
+  // Field i refers to field i + 1 (numbered from the end) and, the other way, field i to field i - 1.
+  constexpr std::size_t n = 3000;
+  for (bool leftToRight : {false, true}) {
+    TBoundMatrix m(n, std::vector<std::uint8_t>(n, 0));
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (leftToRight) {
+        m[i + 1][i] = 1;
+      } else {
+        m[i][i + 1] = 1;
+      }
+    }
+    TFieldsOrder order;
+    bool error = true;
+    OnSmallStack([&] { order = CalculateFieldsOrder(m, error); });
+    ASSERT_EQ(order.size(), n);
+    EXPECT_FALSE(error);
+    EXPECT_EQ(order.front(), leftToRight ? 1 : static_cast<std::int32_t>(n));
+    EXPECT_EQ(order.back(), leftToRight ? static_cast<std::int32_t>(n) : 1);
+  }
+}
+
+TEST(FieldStateString, TheNumberOfStatesIsBounded) {
+  std::string text = "2::";
+  for (std::size_t i = 0; i < kKavrMaxFieldStates; ++i) text += (i ? "::" : "") + std::string("f::v::Value::t::0");
+  EXPECT_EQ(StrToFieldStates(text).size(), kKavrMaxFieldStates);
+  EXPECT_THROW(StrToFieldStates(text + "::f::v::Value::t::0"), platform::EConvertError);
 }
 
 namespace {
