@@ -656,25 +656,23 @@ void TSEElement::PlaceTaskGroups() {
   }
 }
 
-void TSEElement::FreeTaskGroup() {
-  if (TaskButton) QObject::disconnect(TaskButton, nullptr, nullptr, nullptr);
-  QWidget* image = TaskImage;
-  Forget(image);
-  Forget(TaskPanel);
-  TaskImage = nullptr;
-  TaskButton = nullptr;
-  TaskShape = nullptr;
+namespace {
+
+void FreeGroup(QWidget*& panel, QWidget*& shape, QToolButton*& button, QLabel*& image) {
+  if (button) QObject::disconnect(button, nullptr, nullptr, nullptr);
+  QWidget* picture = image;
+  Forget(picture);
+  Forget(panel);  // takes its shape and button along
+  image = nullptr;
+  button = nullptr;
+  shape = nullptr;
 }
 
-void TSEElement::FreeAttachesGroup() {
-  if (AttachesButton) QObject::disconnect(AttachesButton, nullptr, nullptr, nullptr);
-  QWidget* image = AttachesImage;
-  Forget(image);
-  Forget(AttachesPanel);
-  AttachesImage = nullptr;
-  AttachesButton = nullptr;
-  AttachesShape = nullptr;
-}
+}  // namespace
+
+void TSEElement::FreeTaskGroup() { FreeGroup(TaskPanel, TaskShape, TaskButton, TaskImage); }
+
+void TSEElement::FreeAttachesGroup() { FreeGroup(AttachesPanel, AttachesShape, AttachesButton, AttachesImage); }
 
 // ---------------------------------------------------------------------------------------------------------------
 // TSEElements
