@@ -814,6 +814,12 @@ TSEEditor::~TSEEditor() {
   delete TreeForm_;
 }
 
+void TSEEditor::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The tree view fills the editor while it is the editor's (over or behind the diagram).
+  if (TreeView_->parentWidget() == this) TreeView_->setGeometry(rect());
+}
+
 void TSEEditor::SetSmallImages(TImageList* Images) {
   SmallImages_ = Images;
   TreeView_->setIconSize(Images ? QSize(Images->Width, Images->Height) : QSize(16, 16));

@@ -217,6 +217,9 @@ class TSEEditor : public QWidget {
   void DoubleBufferOn();
   void DoubleBufferOff();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   friend class TSEElement;
   void TreeFormClosed();

@@ -426,6 +426,8 @@ TEST_F(Diagram, TreeView) {
 
   Editor.SetShortView(true);
   EXPECT_TRUE(Editor.TreeView()->isVisible());
+  Editor.resize(500, 300);
+  EXPECT_EQ(Editor.TreeView()->geometry(), QRect(0, 0, 500, 300));
   EXPECT_EQ(Editor.TreeView()->topLevelItemCount(), 1);
   Editor.SetShortView(false);
   EXPECT_FALSE(Editor.TreeView()->isVisible());
