@@ -3,7 +3,7 @@
 # Packages every build needs; later folders add theirs to this list.
 HALVO_PACKAGES=(cmake ninja-build g++ pkg-config clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev qt6-multimedia-dev libgl-dev python3-html5lib chromium libwmf-dev libpugixml-dev zlib1g-dev
-  fonts-liberation fonts-dejavu-core fonts-symbola)
+  fonts-liberation fonts-dejavu-core fonts-symbola poppler-utils)
 
 # What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts Qt
 # Multimedia plays sounds with (WAV and MP3 parsers, the ALSA output).
