@@ -143,7 +143,7 @@ struct TShownWords : Base {
   }
 };
 using TPrintFixture = TShownWords<TKernelFixture>;
-using TPdfFixture = TShownWords<TRealMetricsKernel>;
+using TRealFixture = TShownWords<TRealMetricsKernel>;
 
 // A template page: "Лист <n> <word>", the number run returned.
 TUChars* NumberedTemplate(TUPtr<TUDocument>& doc, const std::string& word) {
@@ -328,7 +328,7 @@ TEST(KernelPageLayout, AdjustScaleFitsTheDocumentOnOnePageAcross) {
 // ---- Printing to PDF ----------------------------------------------------------------------------------------------
 
 TEST(KernelPrintPdf, RangeClampedCopiesCollatedAndTemplatesByParity) {
-  TPdfFixture f({"alpha", "bravo", "charlie", "delta"});
+  TRealFixture f({"alpha", "bravo", "charlie", "delta"});
   OneLinePages(f.k);
   {
     const auto file = PdfPath("range");
@@ -373,7 +373,7 @@ TEST(KernelPrintPdf, RangeClampedCopiesCollatedAndTemplatesByParity) {
 }
 
 TEST(KernelPrintPdf, FlippedMarginsMoveOddPagesToTheRightMargin) {
-  TPdfFixture f({"alpha", "bravo"});
+  TRealFixture f({"alpha", "bravo"});
   OneLinePages(f.k);
   f.k.PageLeftMarginMM = 20;
   f.k.PageRightMarginMM = 60;
@@ -409,7 +409,7 @@ struct TScriptedPrint {
 };
 
 TEST(KernelPrintPdf, PrintCommandTakesPageNumbersFromTheDialog) {
-  TPdfFixture f({"alpha", "bravo", "charlie", "delta"});
+  TRealFixture f({"alpha", "bravo", "charlie", "delta"});
   OneLinePages(f.k);
   f.k.PageStartNumber = 2;
   TUPtr<TUDocument> even, odd;
@@ -455,7 +455,7 @@ TEST(KernelPrintPdf, APrinterFailingOnPageTwoAbortsTheJobReportedOnce) {
 }
 
 TEST(KernelPrintPdf, ATemplateAtScaleTwoFillsThePaperBetweenItsMargins) {
-  TPrintFixture f({"alpha"});
+  TRealFixture f({"alpha"});
   TUPtr<TUDocument> tpl = NewDocument();
   KelmBuilder b(tpl.get());
   TUTable* table = b.Table(b.Paragraph(tpl.get(), {}, false), 2, 1);
@@ -509,7 +509,7 @@ TEST(KernelPrintPdf, ATemplateAtScaleTwoFillsThePaperBetweenItsMargins) {
 }
 
 TEST(KernelPrintPdf, PageLayoutModeScreenshotShowsItsBreaks) {
-  TPrintFixture f({"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"});
+  TRealFixture f({"alpha", "bravo", "charlie", "delta", "echo", "foxtrot"});
   f.k.SetPageBreakColor(CreateTUColor(255, 0, 0));
   f.k.SetPageHeightMM(60);
   f.k.SetPageWidthMM(100);
