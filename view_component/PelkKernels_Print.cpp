@@ -104,9 +104,19 @@ void TPelkKernel::GetPageXY(int Page, int& Column, int& Row) const {
 // ---- Page-layout mode ---------------------------------------------------------------------------------------------
 
 void TPelkKernel::RelayAtPageWidth() {
-  PlixBuilder->PageWidth = PageTextWidth(PageWidthMM);
+  const double w = PageTextWidth(PageWidthMM), h = PageTextHeight(PageHeightMM);
+  if (!(w > 0) || !(h > 0)) {
+    // Margins that leave no text area: the view's own width and no pages.
+    ReportNoTextArea("TPelkKernel.UpdatePageLayout");
+    PlixBuilder->PageWidth = 0;
+    GlobalBuild();
+    HBreaks.clear();
+    VBreaks.clear();
+    return;
+  }
+  PlixBuilder->PageWidth = w;
   GlobalBuild();
-  MakeLayoutBreaks(PageTextWidth(PageWidthMM), PageTextHeight(PageHeightMM));
+  MakeLayoutBreaks(w, h);
 }
 
 void TPelkKernel::SetPageLayoutMode(bool Value) {
@@ -313,6 +323,7 @@ bool TPelkKernel::PrintDocument(int FromPage, int ToPage, int Copies, bool Colla
   if (!UDocument || !PlixBuilder || !VDocument) return true;
   TBlockFlags flags(*this);
   const double oldWidth = PlixBuilder->PageWidth;
+  const TPageBreaks oldH = HBreaks, oldV = VBreaks;
   const bool frames = VDocument->DrawFrames, spaces = VDocument->DrawSpaces, eops = VDocument->DrawEOPs,
              anchors = VDocument->DrawAnchors;
   bool ok = true;
@@ -373,6 +384,8 @@ bool TPelkKernel::PrintDocument(int FromPage, int ToPage, int Copies, bool Colla
     VDocument->DrawAnchors = anchors;
     VDocument->Canvas = nullptr;
     GlobalBuild();
+    HBreaks = oldH;
+    VBreaks = oldV;
   } catch (...) {
     ReportPageFailure("TPelkKernel.PrintDocument");
     ok = false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../document_model/tests/KelmBuilders.h"
+#include "BenchText.h"
 #include "PelkKernels.h"
 #include "Platform_Paths.h"
 #include "Platform_Printer.h"
@@ -16,16 +17,6 @@ namespace {
 
 constexpr int kLinesPerPage = 52;  // one-line paragraphs an A4 page with 20 mm margins holds
 
-std::string Words(int i) {
-  static const char* const words[] = {"the", "hydraulic", "pump", "assembly", "is", "removed", "from",
-                                      "its", "bracket", "after", "draining", "the", "reservoir", "fully"};
-  std::string s;
-  for (int w = 0; w < 9; ++w) {
-    if (w) s += ' ';
-    s += words[(i * 5 + w * 3) % 14];
-  }
-  return s;
-}
 
 struct TPagedDocument {
   TPelkPanel panel;
@@ -42,7 +33,7 @@ struct TPagedDocument {
     k.VertScrollBar = &vert;
     auto d = kelm_test::NewDocument();
     kelm_test::KelmBuilder b(d.get());
-    for (int i = 0; i < pages * kLinesPerPage; ++i) b.Paragraph(d.get(), {Words(i)});
+    for (int i = 0; i < pages * kLinesPerPage; ++i) b.Paragraph(d.get(), {BenchWords(i, 9)});
     k.Open(std::move(d), "", true, "");
   }
 };

@@ -213,7 +213,8 @@ TEST(KernelPageCount, CountAndPrintLeaveTheScreenLayoutAsFound) {
   f.k.OnDocumentChanged = [&](int) { ++changes; };
   auto check = [&](const char* what) {
     EXPECT_EQ(f.k.PlixBuilder->PageWidth, 0) << what;
-    EXPECT_TRUE(f.k.HBreaks.empty() || std::string(what) != "count") << what;
+    EXPECT_TRUE(f.k.HBreaks.empty()) << what;
+    EXPECT_TRUE(f.k.VBreaks.empty()) << what;
     EXPECT_TRUE(f.k.VDocument->DrawSpaces) << what;
     EXPECT_TRUE(f.k.VDocument->DrawEOPs) << what;
     EXPECT_FALSE(f.k.BlockKeys) << what;
@@ -223,7 +224,6 @@ TEST(KernelPageCount, CountAndPrintLeaveTheScreenLayoutAsFound) {
   f.k.PageHeightMM = 47;
   EXPECT_EQ(f.k.PageCount(), 3);
   check("count");
-  EXPECT_TRUE(f.k.VBreaks.empty());
 
   platform::TRecordingPrinter printer(96, 794, 178);  // 210 x 47 mm at 96 dpi
   platform::TScopedPrinter scope(printer);
@@ -303,6 +303,29 @@ TEST(KernelPageLayout, BreaksFollowBuildsAndLeavingPutsTheHostsHookBack) {
   // A page setter re-lays: a taller page holds everything.
   f.k.SetPageHeightMM(297);
   EXPECT_EQ(f.k.VBreaks.size(), 2u);
+  // Printing on other paper keeps the layout's breaks.
+  const TPageBreaks layoutBreaks = f.k.VBreaks;
+  {
+    platform::TRecordingPrinter printer(96, 794, 178);
+    platform::TScopedPrinter scope(printer);
+    printer.BeginDoc();
+    EXPECT_TRUE(f.k.PrintDocument(0, 10, 1, false));
+    printer.EndDoc();
+    EXPECT_EQ(printer.PagesPrinted(), 3);
+  }
+  EXPECT_EQ(f.k.VBreaks, layoutBreaks);
+  EXPECT_NEAR(f.k.PlixBuilder->PageWidth, 642.52, 0.005);
+  // Margins leaving no text area: the view's width, no pages, reported.
+  {
+    TExceptionRecorder recorder;
+    f.k.SetPageLeftMarginMM(200);
+    EXPECT_EQ(f.k.PlixBuilder->PageWidth, 0);
+    EXPECT_TRUE(f.k.VBreaks.empty());
+    ASSERT_FALSE(recorder.Entries.empty());
+    EXPECT_EQ(recorder.Entries[0].Id, "OEPelkKernels_NoPageTextArea");
+    f.k.SetPageLeftMarginMM(20);
+    EXPECT_EQ(f.k.VBreaks.size(), 2u);
+  }
   f.k.SetPageLayoutMode(false);
   EXPECT_TRUE(f.k.HBreaks.empty());
   EXPECT_EQ(f.k.PlixBuilder->PageWidth, 0);
