@@ -670,6 +670,8 @@ class TPelkKernel {
   double PageTextHeight(double PaperHeightMM) const;
   void MakeLayoutBreaks(double Width, double Height);
   int CountBreakPages() const;
+  // The pages (row x columns + column) some top-level block reaches, in page order.
+  std::vector<int> NonBlankPages() const;
   void RelayAtPageWidth();
   TPlixCommonBuildEvent SavedCommonBuild;
   double PrintPaperWidthMM = 0, PrintPaperHeightMM = 0;

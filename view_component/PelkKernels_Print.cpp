@@ -42,6 +42,23 @@ bool Overlaps(double Pos, double Size, double From, double To) {
   return (Pos < From && From < Pos + Size) || (From <= Pos && Pos < To);
 }
 
+// The intervals of a break list a block's extent [Pos, Pos + Size) reaches by the test above: the interval holding
+// Pos and every one whose start lies strictly inside the extent. False when it reaches none.
+bool ReachedBreaks(const TPageBreaks& Breaks, double Pos, double Size, int& First, int& Last) {
+  const int n = static_cast<int>(Breaks.size()) - 1;
+  First = n;
+  Last = -1;
+  const int above = static_cast<int>(std::upper_bound(Breaks.begin(), Breaks.end(), Pos) - Breaks.begin());
+  if (const int k = above - 1; k >= 0 && k < n && Breaks[k] <= Pos && Pos < Breaks[k + 1]) First = Last = k;
+  const int inside =
+      std::min(n - 1, static_cast<int>(std::lower_bound(Breaks.begin(), Breaks.end(), Pos + Size) - Breaks.begin()) - 1);
+  if (above <= inside) {
+    First = std::min(First, above);
+    Last = std::max(Last, inside);
+  }
+  return First <= Last;
+}
+
 }  // namespace
 
 // ---- Page text area and breaks ------------------------------------------------------------------------------------
@@ -65,11 +82,26 @@ int TPelkKernel::CountBreakPages() const {
   if (HBreaks.size() < 2 || VBreaks.size() < 2) return 0;
   const int columns = static_cast<int>(HBreaks.size()) - 1, rows = static_cast<int>(VBreaks.size()) - 1;
   if (!PageSkipBlank) return columns * rows;
-  int count = 0;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      if (!PageIsBlank(c, r)) ++count;
-  return count;
+  return static_cast<int>(NonBlankPages().size());
+}
+
+std::vector<int> TPelkKernel::NonBlankPages() const {
+  std::vector<int> pages;
+  if (!VDocument || !VDocument->MainBlock || HBreaks.size() < 2 || VBreaks.size() < 2) return pages;
+  const int columns = static_cast<int>(HBreaks.size()) - 1, rows = static_cast<int>(VBreaks.size()) - 1;
+  // Each top-level block marks the pages it reaches, found in the break lists by bisection, so the cost grows with
+  // the blocks and the pages and not with their product.
+  std::vector<char> reached(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), 0);
+  for (const TVBlock* b : VDocument->MainBlock->Contents) {
+    int c0 = 0, c1 = 0, r0 = 0, r1 = 0;
+    if (!b || !ReachedBreaks(HBreaks, b->X, b->Width, c0, c1) || !ReachedBreaks(VBreaks, b->Y, b->Height, r0, r1))
+      continue;
+    for (int r = r0; r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c) reached[static_cast<std::size_t>(r) * columns + c] = 1;
+  }
+  for (std::size_t i = 0; i < reached.size(); ++i)
+    if (reached[i]) pages.push_back(static_cast<int>(i));
+  return pages;
 }
 
 bool TPelkKernel::PageIsBlank(int Column, int Row) const {
@@ -85,20 +117,14 @@ bool TPelkKernel::PageIsBlank(int Column, int Row) const {
 void TPelkKernel::GetPageXY(int Page, int& Column, int& Row) const {
   Column = Row = 0;
   const int columns = static_cast<int>(HBreaks.size()) - 1, rows = static_cast<int>(VBreaks.size()) - 1;
-  if (columns <= 0 || rows <= 0) return;
-  if (!PageSkipBlank) {
-    Column = Page % columns;
-    Row = Page / columns;
-    return;
+  if (columns <= 0 || rows <= 0 || Page < 0) return;
+  if (PageSkipBlank) {
+    const std::vector<int> pages = NonBlankPages();
+    if (static_cast<std::size_t>(Page) >= pages.size()) return;
+    Page = pages[static_cast<std::size_t>(Page)];
   }
-  int seen = 0;
-  for (int r = 0; r < rows; ++r)
-    for (int c = 0; c < columns; ++c)
-      if (!PageIsBlank(c, r) && seen++ == Page) {
-        Column = c;
-        Row = r;
-        return;
-      }
+  Column = Page % columns;
+  Row = Page / columns;
 }
 
 // ---- Page-layout mode ---------------------------------------------------------------------------------------------
@@ -346,9 +372,11 @@ bool TPelkKernel::PrintDocument(int FromPage, int ToPage, int Copies, bool Colla
     FromPage = std::max(FromPage, 0);
     ToPage = std::min(ToPage, n - 1);
     if (FromPage < n && FromPage <= ToPage && Copies > 0) {
+      const int columns = static_cast<int>(HBreaks.size()) - 1;
+      const std::vector<int> nonBlank = PageSkipBlank ? NonBlankPages() : std::vector<int>{};
       auto printPage = [&](int i) {
-        int c = 0, r = 0;
-        GetPageXY(i, c, r);
+        const int index = PageSkipBlank ? nonBlank[static_cast<std::size_t>(i)] : i;
+        const int c = index % columns, r = index / columns;
         const long long number = static_cast<long long>(PageStartNumber) + i;
         const bool odd = number % 2 != 0;
         if (!PageUseTemplates) {

@@ -65,9 +65,10 @@ void BM_PrintToPdf(benchmark::State& state) {
     printer->EndDoc();
   }
   state.counters["pages"] = pages;
-  state.counters["ms_per_page"] = benchmark::Counter(static_cast<double>(pages) * 1000.0,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  // Seconds per printed page (shown with its unit prefix, e.g. 5m = 5 ms).
+  state.counters["per_page"] = benchmark::Counter(static_cast<double>(pages),
+                                                  benchmark::Counter::kIsIterationInvariantRate |
+                                                      benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PrintToPdf)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -190,6 +190,41 @@ TEST(KernelPageCount, BreaksOfTwoColumnsAndThreeRowsWithAndWithoutBlankPages) {
   EXPECT_TRUE(f.k.PageIsBlank(0, -1));
 }
 
+// The count and the page order agree with the blank-page test of each page, for blocks on, across and between
+// breaks, of zero size and beyond the last break.
+TEST(KernelPageCount, CountAndOrderFollowTheBlankPageTest) {
+  TPrintFixture f({"a"});
+  struct Box {
+    double X, Y, W, H;
+  };
+  const std::vector<std::vector<Box>> layouts = {
+      {{0, 0, 10, 10}},
+      {{99.5, 99.5, 1, 1}},
+      {{100, 100, 0, 0}, {250, 250, 100, 100}},
+      {{-50, -50, 400, 400}},
+      {{150, 0, 10, 300}, {0, 199, 200, 2}},
+      {{350, 0, 10, 10}, {0, 350, 10, 10}},
+  };
+  for (std::size_t l = 0; l < layouts.size(); ++l) {
+    TVContainer* main = NewMainBlock(f.k, 300, 300);
+    for (const Box& b : layouts[l]) plix_test::AddContainer(main, cvBlock_Line, b.X, b.Y, b.W, b.H);
+    f.k.PageLayoutMode = true;
+    f.k.PageSkipBlank = true;
+    f.k.HBreaks = {0, 100, 200, 300};
+    f.k.VBreaks = {0, 100, 200, 300};
+    std::vector<std::pair<int, int>> expected;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c)
+        if (!f.k.PageIsBlank(c, r)) expected.emplace_back(c, r);
+    ASSERT_EQ(f.k.PageCount(), static_cast<int>(expected.size())) << "layout " << l;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      int c = -1, r = -1;
+      f.k.GetPageXY(static_cast<int>(i), c, r);
+      EXPECT_EQ(std::make_pair(c, r), expected[i]) << "layout " << l << " page " << i;
+    }
+  }
+}
+
 TEST(KernelPageCount, A4WithTwentyMillimetreMarginsGivesTheTextArea) {
   TPrintFixture f(std::vector<std::string>(100, "word"));
   f.k.PageBreaksMode = 1;  // fixed steps: the second break is the text height
