@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "KernelTestSupport.h"
+#include "Pelk.h"
 #include "Platform_Canvas.h"
 #include "Platform_Printer.h"
 #include "Platform_Services.h"
@@ -580,6 +581,75 @@ TEST(KernelPrintPdf, PageLayoutModeScreenshotShowsItsBreaks) {
   bool red = false;
   for (int x = 0; x < frame.width(); ++x) red = red || (frame.pixel(x, y) & 0xFFFFFFu) == 0xFF0000u;
   EXPECT_TRUE(red) << "a break line at the first page's end";
+}
+
+}  // namespace
+
+namespace {
+
+// The template keeps what printing put into it (default font, page number, stretched row) and no hook of the
+// registry made for it, so freeing it afterwards calls nothing freed (the sanitizers watch this).
+TEST(KernelPrintTemplates, TheTemplateKeepsItsChangesAndNoHooks) {
+  TPrintFixture f({"alpha"});
+  TUPtr<TUDocument> tpl = NewDocument();
+  KelmBuilder b(tpl.get());
+  TUParagraph* p = b.Paragraph(tpl.get(), {}, false);
+  TUChars* plain = b.Run(p, "sheet");
+  plain->Font.clear();
+  TUChars* number = b.Run(p, "0");
+  TUImage* image = b.Media<TUImage>(p, "stamp.bmp");
+  TUTable* table = b.Table(p, 2, 1);
+  b.EndRun(p);
+  f.k.DefaultFontName = "Courier New";
+  f.k.EvenUDocument = tpl.get();
+  f.k.EvenPageNumberUChars = number;
+  f.k.EvenMaxHeightURow = table->Rows[0];
+  f.k.PageStartNumber = 4;
+  f.k.PageUseTemplates = true;
+  platform::TRecordingPrinter printer;
+  platform::TScopedPrinter scope(printer);
+  printer.BeginDoc();
+  EXPECT_TRUE(f.k.PrintDocument(0, 0, 1, false));
+  printer.EndDoc();
+  EXPECT_EQ(plain->Font, "Courier New");
+  EXPECT_EQ(number->Text, "4");
+  EXPECT_GT(table->Rows[0]->MinHeight, 500) << "the row fills the template's height";
+  EXPECT_FALSE(static_cast<bool>(image->OnRelease));
+  for (TUObject* obj : tpl->Children()) EXPECT_FALSE(obj->VBlocks) << obj->ClassName();
+  printer.SavePage(0, pelk_test::Screenshot("print_recorded_template_page"));
+  f.k.EvenUDocument = nullptr;
+  f.k.EvenPageNumberUChars = nullptr;
+  f.k.EvenMaxHeightURow = nullptr;
+  tpl.reset();
+  // Unticked, the templates are left out.
+  printer.BeginDoc();
+  f.k.PageUseTemplates = false;
+  EXPECT_TRUE(f.k.PrintDocument(0, 0, 1, false));
+  printer.EndDoc();
+}
+
+TEST(PelkPages, TheComponentsPageSettersReLayItsPages) {
+  TPelk pelk;
+  pelk.SetBounds(0, 0, 400, 300);
+  pelk.show();
+  auto doc = NewDocument();
+  KelmBuilder(doc.get()).Paragraph(doc.get(), {"alpha"});
+  pelk.Kernel->Open(std::move(doc), "", true, "");
+  pelk.SetPageLayoutMode(true);
+  ASSERT_TRUE(pelk.PageLayoutMode());
+  struct Case {
+    void (TPelk::*Set)(double);
+    double Value, Width;
+  };
+  const double mm = 480.0 / 127;
+  for (const Case& c : {Case{&TPelk::SetPageWidthMM, 150, 110 * mm}, Case{&TPelk::SetPageLeftMarginMM, 30, 100 * mm},
+                        Case{&TPelk::SetPageRightMarginMM, 10, 110 * mm}, Case{&TPelk::SetPageScale, 2, 55 * mm}}) {
+    (pelk.*c.Set)(c.Value);
+    EXPECT_NEAR(pelk.Kernel->PlixBuilder->PageWidth, c.Width, 1e-9) << c.Value;
+  }
+  EXPECT_EQ(pelk.PageCount(), 1);
+  pelk.SetPageLayoutMode(false);
+  EXPECT_EQ(pelk.Kernel->PlixBuilder->PageWidth, 0);
 }
 
 }  // namespace
