@@ -122,7 +122,9 @@ std::vector<std::string> PrinterNames() {
 
 IPrinter& Printer() {
   if (installed) return *installed;
-  static std::unique_ptr<IPrinter> system = NewSystemPrinter();
+  // Made once and kept to the end of the process: a Qt printer must not outlive the application object, which a
+  // static destroyed at exit would.
+  static IPrinter* const system = NewSystemPrinter().release();
   return *system;
 }
 

@@ -113,24 +113,6 @@ std::string Sheet(const std::filesystem::path& file, int page) {
   return tpl.empty() ? text : text.empty() ? tpl : tpl + " " + text;
 }
 
-// The surfaces of a kernel, measured with the synthetic metrics or with the installed fonts (text read back from a
-// PDF needs real glyph advances).
-struct TRealMetricsKernel {
-  TPelkPanel panel;
-  TPelkPaintBox paint;
-  TPelkScrollBar horz{false}, vert{true};
-  TPelkKernel k;
-  TRealMetricsKernel() {
-    panel.Width = paint.Width = 400;
-    panel.Height = paint.Height = 300;
-    k.MainPanel = &panel;
-    k.MainPaint = &paint;
-    k.HorzScrollBar = &horz;
-    k.VertScrollBar = &vert;
-    k.HorzScrollBarSize = k.VertScrollBarSize = 17;
-  }
-};
-
 // A kernel showing a document of one-word paragraphs; the main margins are 0 so text starts at the page margin.
 template <class Base>
 struct TShownWords : Base {
@@ -144,7 +126,8 @@ struct TShownWords : Base {
   }
 };
 using TPrintFixture = TShownWords<TKernelFixture>;
-using TRealFixture = TShownWords<TRealMetricsKernel>;
+// Text read back from a PDF needs the glyph advances of the installed fonts.
+using TRealFixture = TShownWords<pelk_test::TKernelSurfaces>;
 
 // A template page: "Лист <n> <word>", the number run returned.
 TUChars* NumberedTemplate(TUPtr<TUDocument>& doc, const std::string& word) {
