@@ -29,12 +29,7 @@ TNavigatorCtSearchForm::TNavigatorCtSearchForm(QWidget* owner) : QDialog(owner) 
   resize(560, 385);
 
   auto* layout = new QVBoxLayout(this);
-  auto* rootRow = new QHBoxLayout;
-  rootRow->addWidget(new QLabel(QString::fromUtf8(u8"Поиск в разделе"), this));
-  RootSectionEdit = new QLineEdit(this);
-  RootSectionEdit->setReadOnly(true);
-  rootRow->addWidget(RootSectionEdit, 1);
-  layout->addLayout(rootRow);
+  RootSectionEdit = AddSearchRootRow(this, layout);
 
   auto* templateRow = new QHBoxLayout;
   TemplateButton = new QPushButton(QString::fromUtf8(u8"Шаблон"), this);
@@ -70,13 +65,7 @@ TNavigatorCtSearchForm::TNavigatorCtSearchForm(QWidget* owner) : QDialog(owner) 
   codeRow->addWidget(KavrCodeEditor, 1);
   layout->addLayout(codeRow);
 
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  FindButton = new QPushButton(QString::fromUtf8(u8"Найти"), this);
-  CancelButton = new QPushButton(QString::fromUtf8(u8"Отмена"), this);
-  buttons->addWidget(FindButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
+  AddSearchButtons(this, layout, FindButton, CancelButton);
 
   connect(TemplateButton, &QPushButton::clicked, this, [this] { TemplateButtonClick(); });
   connect(ListView, &QTreeWidget::itemSelectionChanged, this, [this] { ListViewChange(); });

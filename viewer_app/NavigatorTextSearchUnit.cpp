@@ -63,6 +63,27 @@ void FillTemplatesMenu(QMenu* Menu, TXMLElement* Templates, bool CataloguesOnly,
   }
 }
 
+QLineEdit* AddSearchRootRow(QDialog* Dialog, QBoxLayout* Layout) {
+  auto* row = new QHBoxLayout;
+  row->addWidget(new QLabel(QString::fromUtf8(u8"Поиск в разделе"), Dialog));
+  auto* edit = new QLineEdit(Dialog);
+  edit->setReadOnly(true);
+  row->addWidget(edit, 1);
+  Layout->addLayout(row);
+  return edit;
+}
+
+void AddSearchButtons(QDialog* Dialog, QBoxLayout* Layout, QPushButton*& FindButton, QPushButton*& CancelButton) {
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  FindButton = new QPushButton(QString::fromUtf8(u8"Найти"), Dialog);
+  CancelButton = new QPushButton(QString::fromUtf8(u8"Отмена"), Dialog);
+  FindButton->setDefault(true);
+  buttons->addWidget(FindButton);
+  buttons->addWidget(CancelButton);
+  Layout->addLayout(buttons);
+}
+
 void ShowNoTemplateMessage() {
   platform::ShowMessage(platform::Cp1251FromUtf8(u8"Не указаны параметры поиска - не задан шаблон"),
                         platform::Cp1251FromUtf8(u8"Ошибка"), platform::MB_ICONERROR);
@@ -77,12 +98,7 @@ TNavigatorTextSearchForm::TNavigatorTextSearchForm(QWidget* owner) : QDialog(own
   resize(460, 281);
 
   auto* layout = new QVBoxLayout(this);
-  auto* rootRow = new QHBoxLayout;
-  rootRow->addWidget(new QLabel(QString::fromUtf8(u8"Поиск в разделе"), this));
-  RootSectionEdit = new QLineEdit(this);
-  RootSectionEdit->setReadOnly(true);
-  rootRow->addWidget(RootSectionEdit, 1);
-  layout->addLayout(rootRow);
+  RootSectionEdit = AddSearchRootRow(this, layout);
 
   auto* group = new QGroupBox(this);
   auto* groupLayout = new QGridLayout(group);
@@ -107,14 +123,7 @@ TNavigatorTextSearchForm::TNavigatorTextSearchForm(QWidget* owner) : QDialog(own
   layout->addWidget(FindEdit);
   FullTextCheckBox = new QCheckBox(QString::fromUtf8(u8"Полнотекстовый поиск"), this);
   layout->addWidget(FullTextCheckBox);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  FindButton = new QPushButton(QString::fromUtf8(u8"Найти"), this);
-  CancelButton = new QPushButton(QString::fromUtf8(u8"Отмена"), this);
-  FindButton->setDefault(true);
-  buttons->addWidget(FindButton);
-  buttons->addWidget(CancelButton);
-  layout->addLayout(buttons);
+  AddSearchButtons(this, layout, FindButton, CancelButton);
 
   connect(UseCodeCheckBox, &QCheckBox::clicked, this, [this] { UseCodeCheckBoxClick(); });
   connect(TemplateButton, &QPushButton::clicked, this, [this] { TemplateButtonClick(); });

@@ -16,6 +16,7 @@
 #include "Vosk_SDK_Interface.h"
 #include "XMLUnit.h"
 
+class QBoxLayout;
 class QCheckBox;
 class QLineEdit;
 class QMenu;
@@ -81,6 +82,10 @@ std::string SearchRootText(const std::shared_ptr<IPSection>& Root);
 // calls Choose with its template element.
 void FillTemplatesMenu(QMenu* Menu, TXMLElement* Templates, bool CataloguesOnly,
                        const std::function<void(TXMLElement*)>& Choose);
+
+// The dialogs' own rows: "Поиск в разделе" with its read-only edit, and the "Найти" and "Отмена" buttons at the end.
+QLineEdit* AddSearchRootRow(QDialog* Dialog, QBoxLayout* Layout);
+void AddSearchButtons(QDialog* Dialog, QBoxLayout* Layout, QPushButton*& FindButton, QPushButton*& CancelButton);
 
 // The message of a search without a template ("Ошибка", error icon).
 void ShowNoTemplateMessage();
