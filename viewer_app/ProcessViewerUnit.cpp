@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 #include <exception>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "Kelm_SDK_Edit.h"
@@ -25,12 +26,6 @@ const TXMLElement* Position(const TXMLElement* process, int index) {
   return process ? process->GetFItems(index) : nullptr;
 }
 int CountOf(const TXMLElement* e) { return e ? e->GetFCount() : 0; }
-
-// The first element of the subtree (pre-order, root included) with that "id".
-const TXMLElement* FindByID(const TXMLElement* root, const std::string& id) {
-  if (!root || id.empty()) return nullptr;
-  return FindFirstXMLAttr("id", id, const_cast<TXMLElement*>(root));
-}
 
 // Every object of a page takes a fresh ID from the page document.
 template <class T, class L>
@@ -80,21 +75,56 @@ TUFile* AttachFile(TUDocument& doc, TUMediaBlock& block, const fs::path& file) {
 
 // ---- the page list
 
+namespace {
+
+// The lookups of one process, built once: the first element of every "id" (pre-order, the process included) and
+// the connectors of position 4 by their "from", in connector order.
+class TProcessIndex {
+ public:
+  explicit TProcessIndex(const TXMLElement* process) {
+    if (!process) return;
+    std::vector<const TXMLElement*> stack{process};
+    while (!stack.empty()) {
+      const TXMLElement* e = stack.back();
+      stack.pop_back();
+      if (const std::string id = e->GetFAttr("id"); !id.empty()) byID_.emplace(id, e);
+      for (int i = e->GetFCount() - 1; i >= 0; --i) stack.push_back(e->GetFItems(i));
+    }
+    const TXMLElement* connectors = Position(process, 4);
+    for (int i = 0; i < CountOf(connectors); ++i)
+      byFrom_[connectors->GetFItems(i)->GetFAttr("from")].push_back(connectors->GetFItems(i));
+  }
+  const TXMLElement* Find(const std::string& id) const {
+    const auto it = byID_.find(id);
+    return it == byID_.end() ? nullptr : it->second;
+  }
+  const std::vector<const TXMLElement*>& From(const std::string& id) const {
+    static const std::vector<const TXMLElement*> none;
+    const auto it = byFrom_.find(id);
+    return it == byFrom_.end() ? none : it->second;
+  }
+  const TXMLElement* Resolve(const TXMLElement* connector) const {
+    const TXMLElement* target = Find(connector->GetFAttr("to"));
+    std::unordered_set<const TXMLElement*> passed;
+    while (target && target->ElementName == "sync") {
+      if (!passed.insert(target).second) return nullptr;  // a cycle of bars leads nowhere
+      const auto& exits = From(target->GetFAttr("id"));
+      if (exits.empty()) return nullptr;
+      target = Find(exits.front()->GetFAttr("to"));
+    }
+    return target;
+  }
+
+ private:
+  std::unordered_map<std::string, const TXMLElement*> byID_;
+  std::unordered_map<std::string, std::vector<const TXMLElement*>> byFrom_;
+};
+
+}  // namespace
+
 const TXMLElement* ResolveTarget(const TXMLElement* Process, const TXMLElement* Connector) {
   if (!Process || !Connector) return nullptr;
-  const TXMLElement* connectors = Position(Process, 4);
-  const TXMLElement* target = FindByID(Process, Connector->GetFAttr("to"));
-  std::unordered_set<const TXMLElement*> passed;
-  while (target && target->ElementName == "sync") {
-    if (!passed.insert(target).second) return nullptr;  // a cycle of bars leads nowhere
-    const std::string syncID = target->GetFAttr("id");
-    const TXMLElement* exit = nullptr;
-    for (int i = 0; i < CountOf(connectors) && !exit; ++i)
-      if (connectors->GetFItems(i)->GetFAttr("from") == syncID) exit = connectors->GetFItems(i);
-    if (!exit) return nullptr;
-    target = FindByID(Process, exit->GetFAttr("to"));
-  }
-  return target;
+  return TProcessIndex(Process).Resolve(Connector);
 }
 
 std::string StartPageID(const TTkPages& Pages) {
@@ -106,25 +136,26 @@ std::string StartPageID(const TTkPages& Pages) {
 
 TTkPages BuildPages(const TXMLElement* Process) {
   TTkPages pages;
-  const TXMLElement* connectors = Position(Process, 4);
+  const TProcessIndex index(Process);
   const TXMLElement* starts = Position(Process, 5);
   const TXMLElement* start = starts ? starts->GetFItems(0) : nullptr;
   const std::string startID = start ? start->GetFAttr("id") : "";
+  // The steps a connector from the start leads to.
+  std::unordered_set<std::string> started;
+  if (!startID.empty())
+    for (const TXMLElement* c : index.From(startID)) started.insert(c->GetFAttr("to"));
   for (int position : {0, 1}) {
     const TXMLElement* steps = Position(Process, position);
     for (int s = 0; s < CountOf(steps); ++s) {
       TTkPageData page;
       page.Step = steps->GetFItems(s);
       const std::string stepID = page.Step->GetFAttr("id");
-      for (int c = 0; c < CountOf(connectors); ++c) {
-        const TXMLElement* connector = connectors->GetFItems(c);
-        if (!stepID.empty() && connector->GetFAttr("from") == stepID) {
+      if (!stepID.empty()) {
+        for (const TXMLElement* connector : index.From(stepID)) {
           page.Connectors.push_back(connector);
-          page.Targets.push_back(ResolveTarget(Process, connector));
+          page.Targets.push_back(index.Resolve(connector));
         }
-        if (!stepID.empty() && !startID.empty() && connector->GetFAttr("to") == stepID &&
-            connector->GetFAttr("from") == startID)
-          page.StartMark = stepID;
+        if (started.contains(stepID)) page.StartMark = stepID;
       }
       pages.push_back(std::move(page));
     }
