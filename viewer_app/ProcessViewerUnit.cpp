@@ -230,8 +230,8 @@ void TProcessViewerForm::PelkWishToOpenPara(const std::string& Link) {
 void TProcessViewerForm::ShowPage(const std::string& ID) {
   TUPtr<TUDocument> doc = BuildPage(ID);
   if (!doc) return;
-  shownID_ = ID;
   pelk_->OpenUDocument(*doc);
+  shownID_ = ID;
 }
 
 TUPtr<TUDocument> TProcessViewerForm::BuildPage(const std::string& ID) {

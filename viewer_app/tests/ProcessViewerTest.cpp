@@ -24,7 +24,11 @@ class TPageView : public IPelkFrameView {
  public:
   explicit TPageView(QWidget* parent) : widget_(new QWidget(parent)) {}
   QWidget* Widget() override { return widget_; }
-  void OpenUDocument(const TUDocument& Doc) override { Page = CloneUObject(&Doc); }
+  void OpenUDocument(const TUDocument& Doc) override {
+    if (Throw) throw EObservedException("OEViewer_TestFailure", "TestView", "OpenUDocument", {"broken"});
+    Page = CloneUObject(&Doc);
+  }
+  bool Throw = false;
   void CloseLocal() override { Page.reset(); }
   void ScrollTo(const std::string&) override {}
   void SetRevisionActive(const std::string&) override {}
@@ -192,6 +196,14 @@ TEST_F(ProcessForm, PagesAndNavigation) {
   Click("NOPE");  // no page: nothing changes
   EXPECT_EQ(form.ShownID(), "A3");
   EXPECT_TRUE(exceptions.Entries.empty());
+}
+
+TEST_F(ProcessForm, NothingRaisedLeavesALinkClick) {
+  static_cast<TPageView*>(form.Pelk())->Throw = true;
+  EXPECT_NO_THROW(Click("D1"));
+  ASSERT_EQ(exceptions.Entries.size(), 1u);
+  EXPECT_EQ(exceptions.Entries[0].Id, "OEViewer_TestFailure");
+  EXPECT_EQ(form.ShownID(), "A2") << "the page shown stays";
 }
 
 TEST_F(ProcessForm, TheEndConnectorIsBlueButNoLink) {
