@@ -206,7 +206,42 @@ void WriteMedia(const fs::path& dir, std::string_view name, std::set<std::string
   WriteFile(Child(dir, name), *bytes);
 }
 
+// The process of the duct's removal: the start leads to the second activity (the one with the picture), which leads
+// on to a decision of two captioned ways; one goes back to the first activity, the other through two
+// synchronisation bars to the end.
+TXmlNode DuctRemovalProcess() {
+  const auto step = [](const char* name, const char* id, std::u8string_view text, const char* attach = nullptr) {
+    TXmlNode n(name, {{"id", id}, {"text", KelmTextMarkup(W(text))}});
+    if (attach) n.Attrs.emplace_back("attach", attach);
+    return n;
+  };
+  const auto connector = [](const char* id, const char* from, const char* to, std::u8string_view caption = {}) {
+    TXmlNode n("connector", {{"id", id}, {"from", from}, {"to", to}});
+    if (!caption.empty()) n.Attrs.emplace_back("caption", KelmTextMarkup(W(caption)));
+    return n;
+  };
+  return TXmlNode(
+      "process", {},
+      {TXmlNode("activities", {},
+                {step("activity", "A1", u8"Закройте отверстия заглушками."),
+                 step("activity", "A2", u8"Ослабьте хомуты трубопровода.", "pict\\duct.bmp")}),
+       TXmlNode("decisions", {}, {step("decision", "D1", u8"Трубопровод снимается без усилия?")}),
+       TXmlNode("bars", {}, {TXmlNode("sync", {{"id", "S1"}}), TXmlNode("sync", {{"id", "S2"}})}),
+       TXmlNode("ends", {}, {TXmlNode("end", {{"id", "E1"}})}),
+       TXmlNode("connectors", {},
+                {connector("C1", "ST", "A2"), connector("C2", "A2", "D1"),
+                 connector("C3", "D1", "A1", u8"Нет: ослабьте хомуты ещё раз"),
+                 connector("C4", "D1", "S1", u8"Да: снимите трубопровод"), connector("C5", "S1", "S2"),
+                 connector("C6", "S2", "E1"), connector("C7", "A1", "A2")}),
+       TXmlNode("starts", {}, {TXmlNode("start", {{"id", "ST"}})})});
+}
+
 TXmlNode IllustrationNode(const TSampleIllustration& ill) {
+  if (ill.ContentName == "process") {
+    TXmlNode node("illustration", {{"id", ill.ID}, {"type", ill.Type}, {"name", ill.Name}});
+    node.Add(DuctRemovalProcess());
+    return node;
+  }
   TXmlNode content(ill.ContentName, {{"file", ill.File}});
   for (const TSampleProduct& p : ill.Products) {
     TXmlNode& product = content.Add(TXmlNode("product", {{"id", p.ID}, {"code", p.Code}, {"name", p.Name}}));
@@ -454,6 +489,26 @@ const fs::path& SharedSamplePublication(bool CaseVariant) {
   }
   static const fs::path plain = make(false);
   return plain;
+}
+
+std::string KelmTextMarkup(std::string_view Text) {
+  TUPtr<TUDocument> doc = TUDocument::CreateDefault();
+  doc->ID = "1";
+  TUParagraph* p = doc->AddTo(doc->Parts, TUParagraph::CreateDefault());
+  p->ID = "2";
+  TUChars* run = p->AddTo(p->Fragments, TUChars::CreateDefault());
+  run->ID = "3";
+  run->Text = std::string(Text);
+  run->Font = "Arial";
+  run->Size = 13.333333333;
+  TUChars* eop = p->AddTo(p->Fragments, TUChars::CreateDefault());
+  eop->ID = "4";
+  eop->Text = "\r";
+  eop->Font = "Arial";
+  eop->Size = 13.333333333;
+  platform::TMemoryStream out;
+  doc->SaveToStream(out, cuKelmFormat_SGM);
+  return out.Bytes();
 }
 
 }  // namespace samples

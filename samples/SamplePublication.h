@@ -145,4 +145,8 @@ std::string CaseVariantName(std::string_view name);
 // read-only; a test that changes files makes its own with MakeSamplePublication. Empty when it cannot be made.
 const std::filesystem::path& SharedSamplePublication(bool CaseVariant = false);
 
+// A CP1251 text as Kelm text markup of one paragraph (what a process step's "text" and a connector's "caption"
+// hold).
+std::string KelmTextMarkup(std::string_view Text);
+
 }  // namespace samples

@@ -24,6 +24,8 @@
 #include <system_error>
 
 #include "KavrNavigatorFrameUnit.h"
+#include "NavigatorCtSearchUnit.h"
+#include "NavigatorTextSearchUnit.h"
 #include "ObservedExceptions.h"
 #include "Platform_Audio.h"
 #include "PowerPelkViewerUnit.h"
@@ -345,6 +347,14 @@ void TBrowserForm::PlaceViewers(QWidget* page, bool viewerInFront) {
 void TBrowserForm::SetDatabase(std::shared_ptr<IPDatabase> Database) {
   database_ = std::move(Database);
   linkNames_.clear();
+  KavrNavigatorFrame->OnTextSearch = [this](const std::shared_ptr<IPSection>& root) {
+    if (!textSearchForm_) textSearchForm_ = new TNavigatorTextSearchForm(this);
+    return textSearchForm_->Execute(database_, root);
+  };
+  KavrNavigatorFrame->OnCatalogueSearch = [this](const std::shared_ptr<IPSection>& root) {
+    if (!ctSearchForm_) ctSearchForm_ = new TNavigatorCtSearchForm(this);
+    return ctSearchForm_->Execute(database_, root);
+  };
 }
 
 void TBrowserForm::EnableUpdate(std::function<void()> UpdateProcedure) {

@@ -33,6 +33,8 @@ class QTabWidget;
 class QToolBar;
 class QToolButton;
 class TKavrNavigatorFrame;
+class TNavigatorCtSearchForm;
+class TNavigatorTextSearchForm;
 class TOzmScaleComboBox;
 
 // What the main window hands over for a print: the issue of the active tab, the logo and the codification.
@@ -228,6 +230,9 @@ class TBrowserForm : public QMainWindow {
   QAction* updateSeparator_ = nullptr;
   bool viewerInFront_ = true;
   std::map<std::string, std::string> linkNames_;  // GetLinkName's answers for the current database
+  // The navigator's search dialogs, made on first use and kept (children of the window).
+  TNavigatorTextSearchForm* textSearchForm_ = nullptr;
+  TNavigatorCtSearchForm* ctSearchForm_ = nullptr;
 };
 
 // The program's start on a database folder: without "index.bin" there (or without a root section in it) the

@@ -1,5 +1,6 @@
 #include "InternalPelkViewerFrameUnit.h"
 
+#include <algorithm>
 #include <QFrame>
 #include <QHeaderView>
 #include <QImage>
@@ -26,6 +27,7 @@
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
+#include "ProcessViewerUnit.h"
 #include "BigImageUnit.h"
 #include "ScreenPrepareUnit.h"
 #include "ViewerMessagesUnit.h"
@@ -334,6 +336,7 @@ TInternalPelkViewerFrame::TInternalPelkViewerFrame(QWidget* parent, const TPelkF
   Splitter1->setSizes({400, kChangesPanelHeight});
   connect(ChangesListView, &QTreeWidget::itemSelectionChanged, this, [this] { ChangesListViewChange(); });
 
+  viewFactory_ = ViewFactory;
   pelk_ = ViewFactory ? ViewFactory(RealPelkPanel) : nullptr;
   if (!pelk_)
     throw EObservedException("OEGeneral_InternalError", kUnit, "TInternalPelkViewerFrame", {"no document view"});
@@ -512,8 +515,20 @@ void TInternalPelkViewerFrame::ShowIllustration(const TXMLElement* Content, cons
       form->OnOpenLink = [this](const std::string& link) { PelkWishToOpenPara(link); };
       form->OpenNemboForm(Content, folder_, true, "");
       SplitNemboPanels();
+    } else if (Type == "2") {
+      auto* form = new TProcessViewerForm(window(), viewFactory_);
+      processForm_ = form;
+      // A small minimum, so that the splitter sizes the panel instead of collapsing it below the view's hint.
+      form->Pelk()->Widget()->setMinimumSize(1, 1);
+      IllustrPanel->layout()->addWidget(form->Pelk()->Widget());
+      form->Pelk()->OnWishToOpenImage = [this](const std::string& file) { return PelkWishToOpenImage(file); };
+      form->Pelk()->OnImageSaveAs = [this](const std::string& file) { PelkImageSaveAs(file); };
+      form->Open(Content, folder_, processIconFile_);
+      // The panel 50 pixels lower than the frame (the splitter may not be laid out yet: the frame's height counts).
+      const int total = height();
+      illustrSplitter_->setSizes({std::max(1, total - 50), std::min(total, 50)});
     }
-    // A process illustration ("2") and any other type show the empty panel.
+    // Any other type shows the empty panel.
   }
   shownIllustration_ = Content;
   pointedItem_ = Item;
@@ -555,6 +570,19 @@ void TInternalPelkViewerFrame::SelectIllustrationItem(const TXMLElement* Item) {
 }
 
 void TInternalPelkViewerFrame::FreeIllustrationForm(bool Now) {
+  if (TProcessViewerForm* process = processForm_) {
+    // Its view may be the one whose link handler runs: it leaves the panel now and is freed afterwards.
+    processForm_ = nullptr;
+    IgnoringFailures([process] { process->Pelk()->CloseLocal(); });
+    process->Pelk()->OnWishToOpenImage = nullptr;
+    process->Pelk()->OnImageSaveAs = nullptr;
+    process->Pelk()->Widget()->hide();
+    process->Pelk()->Widget()->setParent(process);
+    if (Now)
+      IgnoringFailures([process] { delete process; });
+    else
+      process->deleteLater();
+  }
   TNemboForm* form = illustrationForm_;
   illustrationForm_ = nullptr;
   if (!form) return;

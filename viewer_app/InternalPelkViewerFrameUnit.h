@@ -29,6 +29,7 @@ class QFrame;
 class QTreeWidget;
 class QSplitterHandle;
 class TNemboForm;
+class TProcessViewerForm;
 
 // The document view as the frame uses it.
 class IPelkFrameView {
@@ -135,6 +136,8 @@ class TInternalPelkViewerFrame : public QWidget {
   const TXMLElement* ShownIllustration() const { return shownIllustration_; }
   const TXMLElement* PointedItem() const { return pointedItem_; }
   TNemboForm* IllustrationForm() const { return illustrationForm_; }
+  // The process viewer shown for a process illustration; nil when none.
+  TProcessViewerForm* ProcessForm() const { return processForm_; }
   TMySplitter* IllustrSplitter() const { return illustrSplitter_; }
   IPelkFrameView* Pelk() const { return pelk_.get(); }
   // The element a row of the changes list carries.
@@ -164,6 +167,8 @@ class TInternalPelkViewerFrame : public QWidget {
   std::unique_ptr<TXMLElement> extraData_;
   TMySplitter* illustrSplitter_ = nullptr;
   TNemboForm* illustrationForm_ = nullptr;
+  TProcessViewerForm* processForm_ = nullptr;
+  TPelkFrameViewFactory viewFactory_;  // also makes the process viewer's view
   const TXMLElement* shownIllustration_ = nullptr;
   const TXMLElement* pointedItem_ = nullptr;
   std::filesystem::path processIconFile_;

@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 
+#include "Platform_Paths.h"
 #include "Platform_Numbers.h"
 #include "SampleTestSupport.h"
 
@@ -240,6 +241,15 @@ TEST_F(SampleDocuments, EveryReferenceResolves) {
     for (int i = 0; i < illustrations->GetFCount(); ++i) {
       const TXMLElement* content = illustrations->GetFItems(i)->GetFItems(0);
       ASSERT_TRUE(content);
+      if (illustrations->GetFItems(i)->GetFAttr("type") == "2") {  // a process: its steps' attachments, by name
+        for (int s = 0; s < 2; ++s)
+          for (int k = 0; k < content->GetFItems(s)->GetFCount(); ++k) {
+            const std::string a = content->GetFItems(s)->GetFItems(k)->GetFAttr("attach");
+            if (a.empty()) continue;
+            EXPECT_TRUE(fs::is_regular_file(issue.Dir / platform::ToFsPath(platform::ExtractFileName(a)))) << a;
+          }
+        continue;
+      }
       const std::string file = content->GetFAttr("file");
       EXPECT_TRUE(!file.empty() && fs::is_regular_file(issue.Dir / platform::ToFsPath(file))) << file;
     }
