@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kelm_SDK_Kelm.h"
@@ -85,6 +86,31 @@ class TVBlock {
   std::string DumpFooter(int Indent) const;
 };
 
+namespace plix {
+// The tree of laid-out blocks changed (a child added, replaced or moved, a build begun or ended): every container's
+// band index is rebuilt when next asked for. Called by the container's own edits and by the builder.
+void LayoutTreeChanged();
+// A number that grows with every LayoutTreeChanged.
+std::uint64_t LayoutTreeGeneration();
+// Calls LayoutTreeChanged when made and when it goes: held by every routine that moves or replaces blocks.
+struct TLayoutTreeEdit {
+  TLayoutTreeEdit() { LayoutTreeChanged(); }
+  ~TLayoutTreeEdit() { LayoutTreeChanged(); }
+  TLayoutTreeEdit(const TLayoutTreeEdit&) = delete;
+  TLayoutTreeEdit& operator=(const TLayoutTreeEdit&) = delete;
+};
+}  // namespace plix
+
+// The children of a large container that may overlap a band of Y: the running maximum bottom of the children in
+// child order (a search over it finds the first child that reaches below a Y, floats and absolutes that overlap
+// lines included) and the least top of the children from each one on (the walk stops where no later child starts
+// above the band's end).
+struct TVBandIndex {
+  std::uint64_t Generation = 0;  // of the tree the index was built for
+  bool Usable = false;           // false: a child's box is not finite; the whole list is walked
+  std::vector<double> MaxBottom, MinTop;
+};
+
 // Main container, line, cell, table or embedded-block container.
 class TVContainer : public TVBlock {
  public:
@@ -108,6 +134,14 @@ class TVContainer : public TVBlock {
   // Hit test of a view pixel against the boxes of the last Render. Block and Depth limit the descent: with a Block
   // the search stops Depth levels below it (Depth -1 stops here).
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Block, int Depth);
+  // The index range [From, To) of the children that may overlap the band Top..Bottom of the container's own
+  // coordinates (children outside it surely do not); the whole list for a small container or an unusable index.
+  std::pair<std::size_t, std::size_t> ChildrenInBand(double Top, double Bottom);
+  // The index of Child in Contents (-1 when it is not there), found through the band index.
+  int IndexOfChild(const TVBlock* Child);
+  // The children of the last draw that can be visible: [DrawnFrom, DrawnTo) while DrawnGeneration is the tree's
+  // generation; every child outside it has LastVisible false then.
+  bool DrawnRange(std::size_t& From, std::size_t& To) const;
 
   TVBlockList Contents;  // children in order; nil items allowed
   // Every descendant has LastVisible false: set by ResetLastVisible, cleared when the container is drawn or gets a
@@ -134,6 +168,15 @@ class TVContainer : public TVBlock {
   PLineInfo LineInfo;
   double WidthBefore = -1.0;
   std::vector<PAvailableSpace> AvailableSpaces;
+  std::unique_ptr<TVBandIndex> BandIndex;  // of a large container, made when first asked for
+  std::size_t DrawnFrom = 0, DrawnTo = 0;
+  std::uint64_t DrawnGeneration = 0;
+
+ private:
+  // Places the children on the view or canvas (OnView), drawing those in the band and hiding those that were
+  // drawn last time but no longer can be visible.
+  void DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool OnView);
+  const TVBandIndex* CurrentBandIndex();
 };
 
 // A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).
