@@ -156,7 +156,10 @@ TVContainer::~TVContainer() {
 TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
   plix::LayoutTreeChanged();
   DescendantsHidden = false;
-  if (Block) Block->Parent = this;
+  if (Block) {
+    Block->Parent = this;
+    if (Block->AsContainer()) HasContainerChild = true;
+  }
   if (Index < 0 || Index >= static_cast<int>(Contents.size()))
     Contents.push_back(Block);
   else
@@ -168,7 +171,10 @@ TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
   if (Index < 0 || Index >= static_cast<int>(Contents.size())) return nullptr;
   plix::LayoutTreeChanged();
   DescendantsHidden = false;
-  if (Block) Block->Parent = this;
+  if (Block) {
+    Block->Parent = this;
+    if (Block->AsContainer()) HasContainerChild = true;
+  }
   Contents[static_cast<std::size_t>(Index)] = Block;
   return Block;
 }
@@ -176,7 +182,7 @@ TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
 void TVContainer::ResetLastVisible() {
   for (TVBlock* b : Contents) {
     if (!b) continue;
-    if (auto* c = dynamic_cast<TVContainer*>(b); c && !c->DescendantsHidden) c->ResetLastVisible();
+    if (TVContainer* c = b->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
     b->LastVisible = false;
   }
   DescendantsHidden = true;

@@ -56,6 +56,9 @@ class TVBlock {
   TVBlock& operator=(const TVBlock&) = delete;
 
   virtual const char* ClassName() const = 0;
+  // The block as a container, nil for the other kinds: what a walk over a tree asks of every block.
+  virtual TVContainer* AsContainer() { return nullptr; }
+  virtual const TVContainer* AsContainer() const { return nullptr; }
   // Blocks are made and freed by the million in every layout: they come from fixed-size slots of a pool that
   // keeps freed slots for reuse and gives empty slabs back when a layout is freed whole (Plix_SDK_BlockPool.h; the
   // sanitizer builds use the plain allocator unless asked, so faults stay visible).
@@ -119,6 +122,8 @@ class TVContainer : public TVBlock {
   ~TVContainer() override;
 
   const char* ClassName() const override { return "TVContainer"; }
+  TVContainer* AsContainer() override { return this; }
+  const TVContainer* AsContainer() const override { return this; }
   bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
   bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
   std::string DumpToString(int Indent) override;
@@ -148,6 +153,9 @@ class TVContainer : public TVBlock {
   // child through Add or Replace.
   bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
+  // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
+  // that look for containers need not visit its words.
+  bool HasContainerChild = false;
   // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
   // at its document object, which an edit may have freed.
   bool AbsoluteBlock = false;

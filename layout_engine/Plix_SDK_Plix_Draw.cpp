@@ -86,7 +86,7 @@ bool PlaceOnCanvas(TVBlock& B, double BaseX, double BaseY, const TVDocument& Doc
   return B.LastVisible;
 }
 
-bool IsContainer(const TVBlock& B) { return dynamic_cast<const TVContainer*>(&B) != nullptr; }
+bool IsContainer(const TVBlock& B) { return B.AsContainer() != nullptr; }
 
 // The debug frames and the contents link of a drawn block.
 void DebugOnView(const TVBlock& B, TVDocument& Doc) {
@@ -323,7 +323,7 @@ void TVContainer::DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool
     auto hide = [](TVBlock* child) {
       if (!child) return;
       child->LastVisible = false;
-      if (auto* c = dynamic_cast<TVContainer*>(child); c && !c->DescendantsHidden) c->ResetLastVisible();
+      if (TVContainer* c = child->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
     };
     for (std::size_t i = 0; i < from; ++i) hide(Contents[i]);
     for (std::size_t i = to; i < n; ++i) hide(Contents[i]);
