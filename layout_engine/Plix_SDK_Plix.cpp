@@ -98,10 +98,15 @@ const TVBandIndex* TVContainer::CurrentBandIndex() {
     const std::size_t n = Contents.size();
     x.MaxBottom.resize(n);
     x.MinTop.resize(n);
+    x.Shown.clear();
     double bottom = -HUGE_VAL;
     for (std::size_t i = 0; i < n; ++i) {
+      // The children lie far apart in memory: those a few steps ahead are fetched meanwhile.
+      if (i + 16 < n && Contents[i + 16]) __builtin_prefetch(Contents[i + 16]);
       if (const TVBlock* b = Contents[i]) {
         if (!std::isfinite(b->Y) || !std::isfinite(b->Height)) x.Usable = false;
+        const TVContainer* c = b->AsContainer();
+        if (b->LastVisible || (c && !c->DescendantsHidden)) x.Shown.push_back(i);
         bottom = std::max(bottom, b->Y + std::max(b->Height, 0.0));
       }
       x.MaxBottom[i] = bottom;

@@ -112,6 +112,9 @@ struct TVBandIndex {
   std::uint64_t Generation = 0;  // of the tree the index was built for
   bool Usable = false;           // false: a child's box is not finite; the whole list is walked
   std::vector<double> MaxBottom, MinTop;
+  // The children that were visible, or containers not known to have every descendant hidden, when the index was
+  // built: after a change of the tree only these need hiding outside the band.
+  std::vector<std::size_t> Shown;
 };
 
 // Main container, line, cell, table or embedded-block container.
@@ -185,6 +188,11 @@ class TVContainer : public TVBlock {
   // drawn last time but no longer can be visible.
   void DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool OnView);
   const TVBandIndex* CurrentBandIndex();
+
+ public:
+  // The band index of a large container for the tree as it is now (nil for a small container or an unusable
+  // index).
+  const TVBandIndex* BandIndexNow() { return CurrentBandIndex(); }
 };
 
 // A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).

@@ -320,13 +320,14 @@ void TVContainer::DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool
     for (std::size_t i = lastFrom; i < std::min(lastTo, from); ++i) draw(Contents[i]);
     for (std::size_t i = std::max(lastFrom, to); i < lastTo; ++i) draw(Contents[i]);
   } else if (from > 0 || to < n) {
-    auto hide = [](TVBlock* child) {
-      if (!child) return;
-      child->LastVisible = false;
-      if (TVContainer* c = child->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
-    };
-    for (std::size_t i = 0; i < from; ++i) hide(Contents[i]);
-    for (std::size_t i = to; i < n; ++i) hide(Contents[i]);
+    // Only a band search gives a part of the list, and its index knows the children that can need hiding.
+    if (const TVBandIndex* x = BandIndexNow())
+      for (std::size_t i : x->Shown) {
+        TVBlock* child = i < n && (i < from || i >= to) ? Contents[i] : nullptr;
+        if (!child) continue;
+        child->LastVisible = false;
+        if (TVContainer* c = child->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
+      }
   }
   for (std::size_t i = from; i < to; ++i) draw(Contents[i]);
   DrawnFrom = from;
