@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
@@ -77,6 +79,7 @@ namespace {
 std::atomic<std::uint64_t> treeGeneration{1};
 }
 
+// Layouts are built on one thread: a plain step, no locked increment, on a path every word takes.
 void LayoutTreeChanged() { treeGeneration.fetch_add(1, std::memory_order_relaxed); }
 std::uint64_t LayoutTreeGeneration() { return treeGeneration.load(std::memory_order_relaxed); }
 
@@ -220,6 +223,19 @@ void TVContainer::DumpTo(std::string& s, int Indent) {
     }
   }
   s += DumpFooter(Indent);
+}
+
+void TVCaretArray::resize(std::size_t n) {
+  if (n > capacity_) {
+    if (n > UINT32_MAX) throw std::length_error("TVCaretArray");
+    auto* grown = new double[n];
+    std::copy(data(), data() + size_, grown);
+    delete[] heap_;
+    heap_ = grown;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  std::fill(data() + std::min<std::size_t>(size_, n), data() + n, 0.0);
+  size_ = static_cast<std::uint32_t>(n);
 }
 
 std::string TVText::WordText() const {

@@ -195,6 +195,36 @@ class TVContainer : public TVBlock {
   const TVBandIndex* BandIndexNow() { return CurrentBandIndex(); }
 };
 
+// The caret offsets of a word: a short word keeps them inside its block (so a layout's words hold no heap lists of
+// their own and go with their block's slot); a longer one on the heap.
+class TVCaretArray {
+ public:
+  static constexpr std::uint32_t kInline = 11;
+  TVCaretArray() = default;
+  ~TVCaretArray() { delete[] heap_; }
+  TVCaretArray(const TVCaretArray&) = delete;
+  TVCaretArray& operator=(const TVCaretArray&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  // New values are 0.
+  void resize(std::size_t n);
+  double* data() { return heap_ ? heap_ : inline_; }
+  const double* data() const { return heap_ ? heap_ : inline_; }
+  double& operator[](std::size_t i) { return data()[i]; }
+  const double& operator[](std::size_t i) const { return data()[i]; }
+  double* begin() { return data(); }
+  double* end() { return data() + size_; }
+  const double* begin() const { return data(); }
+  const double* end() const { return data() + size_; }
+
+ private:
+  double* heap_ = nullptr;
+  std::uint32_t size_ = 0, capacity_ = kInline;
+  double inline_[kInline];
+};
+
 // A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).
 class TVText : public TVBlock {
  public:
@@ -209,7 +239,7 @@ class TVText : public TVBlock {
   // Kind Text with the caret offset (0 .. characters) chosen by the characters' midpoints; None outside the box.
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
-  std::vector<double> CaretArray;  // x of each boundary between two characters, scaled
+  TVCaretArray CaretArray;  // x of each boundary between two characters, scaled
   int StartIndex = 0, EndIndex = 0;  // positions of the first and last character in the run's Text, inclusive
   double UnderlineHeight = 0, UnderlinePos = 0;
   double Scale = 1.0;  // 0.6 for subscript and superscript runs
