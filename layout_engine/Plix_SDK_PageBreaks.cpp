@@ -23,6 +23,21 @@ void RemoveSpan(std::vector<PAvailableSpace>& List, double A, double B) {
   while (last != List.end() && (*last)->Start < B) ++last;
   if (first == last) return;
   const double start = (*first)->Start, end = (*(last - 1))->End;
+  if (last - first == 1) {
+    // One interval overlapped: it is cut or split in place.
+    TAvailableSpace& s = **first;
+    if (start <= A && B <= end) {
+      s.End = A;
+      List.insert(first + 1, CreatePAvailableSpace(B, end));
+    } else if (start <= A) {
+      s.End = A;
+    } else if (B <= end) {
+      s.Start = B;
+    } else {
+      List.erase(first);
+    }
+    return;
+  }
   std::vector<PAvailableSpace> pieces;
   if (start <= A) pieces.push_back(CreatePAvailableSpace(start, A));
   if (B <= end) pieces.push_back(CreatePAvailableSpace(B, end));
@@ -64,32 +79,63 @@ void OnePage(TPageBreaks& Breaks, double Extent) { Breaks = {0.0, PositiveFinite
 void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere) {
   if (!Container) return;
   auto& list = Container->AvailableSpaces;
-  list.clear();
   const double h = Container->Height;
+  // The first interval of the last pass is kept for the whole span most kinds start from.
+  list.resize(std::min<std::size_t>(list.size(), 1));
+  auto whole = [&](double Start, double End) {
+    if (list.empty())
+      list.push_back(CreatePAvailableSpace(Start, End));
+    else
+      *list.front() = TAvailableSpace{Start, End};
+  };
   switch (Container->Kind) {
     case cvBlock_UBlock:
       if (Anywhere) {
-        list.push_back(CreatePAvailableSpace(0, h));
+        whole(0, h);
       } else if (!IsPictureOrAttachment(Container->UObject) && EdgeSpace > 0 && std::isfinite(EdgeSpace)) {
         if (2 * EdgeSpace >= h) {
-          list.push_back(CreatePAvailableSpace(0, h));
+          whole(0, h);
         } else {
-          list.push_back(CreatePAvailableSpace(0, EdgeSpace));
+          whole(0, EdgeSpace);
           list.push_back(CreatePAvailableSpace(h - EdgeSpace, h));
         }
+      } else {
+        list.clear();
       }
       return;
     case cvBlock_UCell:
     case cvBlock_UTable:
     case cvBlock_Line:
     case cvBlock_Main: break;
-    default: return;
+    default: list.clear(); return;
   }
-  list.push_back(CreatePAvailableSpace(0, h));
+  whole(0, h);
   if (Container->Kind == cvBlock_Line && Container->LineInfo)
     RemoveSpan(list, Container->LineInfo->TextTop, Container->LineInfo->TextTop + Container->LineInfo->TextHeight);
-  for (TVBlock* b : Container->Contents) {
-    auto* child = dynamic_cast<TVContainer*>(b);
+  if (Container->Kind == cvBlock_Line && !Container->HasContainerChild) return;
+  const auto& contents = Container->Contents;
+  for (std::size_t k = 0; k < contents.size(); ++k) {
+    // A long area's children lie far apart in memory: the ones a few steps ahead are fetched meanwhile.
+    if (k + 8 < contents.size() && contents[k + 8]) {
+      const char* ahead = reinterpret_cast<const char*>(contents[k + 8]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+      __builtin_prefetch(ahead + 128);
+      __builtin_prefetch(ahead + 192);
+    }
+    if (k + 4 < contents.size() && contents[k + 4]) {
+      if (const TVContainer* c = contents[k + 4]->AsContainer()) {
+        if (c->LineInfo) __builtin_prefetch(c->LineInfo.get());
+        const auto& l = c->AvailableSpaces;
+        if (!l.empty()) {
+          __builtin_prefetch(l.data());
+          __builtin_prefetch(l.front().get());
+          __builtin_prefetch(l.back().get());
+        }
+      }
+    }
+    TVBlock* b = contents[k];
+    TVContainer* child = b ? b->AsContainer() : nullptr;
     if (!child) continue;
     GetAvailableSpaces(child, EdgeSpace, Anywhere);
     const double y = child->Y;
@@ -112,7 +158,7 @@ double GetNearestSpacePos(const TVContainer* Container, double Y) {
   if (after != list.begin() && Y <= (*(after - 1))->End) return Y;
   double best = -1;
   for (const TVBlock* b : Container->Contents) {
-    auto* child = dynamic_cast<const TVContainer*>(b);
+    const TVContainer* child = b ? b->AsContainer() : nullptr;
     if (!child || child->AvailableSpaces.empty()) continue;
     const double y0 = child->Y;
     if (Y < y0 || Y > y0 + child->Height) continue;

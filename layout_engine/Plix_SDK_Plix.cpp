@@ -1,8 +1,11 @@
 #include "Plix_SDK_Plix.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <stdexcept>
 
 #include "Platform_Numbers.h"
 #include "Platform_Paths.h"
@@ -70,13 +73,101 @@ std::string TVBlock::DumpFooter(int Indent) const {
   return Blanks(Indent) + "</" + ClassName() + ">" + kEol + kEol;
 }
 
+namespace plix {
+
+namespace {
+std::atomic<std::uint64_t> treeGeneration{1};
+}
+
+// Layouts are built on one thread: a plain step, no locked increment, on a path every word takes.
+void LayoutTreeChanged() { treeGeneration.fetch_add(1, std::memory_order_relaxed); }
+std::uint64_t LayoutTreeGeneration() { return treeGeneration.load(std::memory_order_relaxed); }
+
+}  // namespace plix
+
+namespace {
+// Containers with fewer children are walked whole.
+constexpr std::size_t kBandIndexMin = 32;
+}  // namespace
+
+const TVBandIndex* TVContainer::CurrentBandIndex() {
+  if (Contents.size() < kBandIndexMin) return nullptr;
+  const std::uint64_t g = plix::LayoutTreeGeneration();
+  if (!BandIndex) BandIndex = std::make_unique<TVBandIndex>();
+  TVBandIndex& x = *BandIndex;
+  if (x.Generation != g) {
+    x.Generation = g;
+    x.Usable = true;
+    const std::size_t n = Contents.size();
+    x.MaxBottom.resize(n);
+    x.MinTop.resize(n);
+    x.Shown.clear();
+    double bottom = -HUGE_VAL;
+    for (std::size_t i = 0; i < n; ++i) {
+      // The children lie far apart in memory: those a few steps ahead are fetched meanwhile.
+      if (i + 16 < n && Contents[i + 16]) __builtin_prefetch(Contents[i + 16]);
+      if (const TVBlock* b = Contents[i]) {
+        if (!std::isfinite(b->Y) || !std::isfinite(b->Height)) x.Usable = false;
+        const TVContainer* c = b->AsContainer();
+        if (b->LastVisible || (c && !c->DescendantsHidden)) x.Shown.push_back(i);
+        bottom = std::max(bottom, b->Y + std::max(b->Height, 0.0));
+      }
+      x.MaxBottom[i] = bottom;
+    }
+    double top = HUGE_VAL;
+    for (std::size_t i = n; i-- > 0;) {
+      if (const TVBlock* b = Contents[i]) top = std::min(top, b->Y + std::min(b->Height, 0.0));
+      x.MinTop[i] = top;
+    }
+  }
+  return x.Usable ? &x : nullptr;
+}
+
+std::pair<std::size_t, std::size_t> TVContainer::ChildrenInBand(double Top, double Bottom) {
+  const TVBandIndex* x = CurrentBandIndex();
+  const std::size_t n = Contents.size();
+  if (!x || !(Top <= Bottom)) return {0, n};
+  // The first child whose running bottom reaches below Top; from there while some later child starts above Bottom.
+  const std::size_t from =
+      static_cast<std::size_t>(std::upper_bound(x->MaxBottom.begin(), x->MaxBottom.end(), Top) - x->MaxBottom.begin());
+  std::size_t to = from;
+  while (to < n && x->MinTop[to] < Bottom) ++to;
+  return {from, to};
+}
+
+int TVContainer::IndexOfChild(const TVBlock* Child) {
+  if (!Child) return -1;
+  std::size_t from = 0;
+  if (const TVBandIndex* x = CurrentBandIndex(); x && Child->Parent == this) {
+    const double bottom = Child->Y + std::max(Child->Height, 0.0);
+    from = static_cast<std::size_t>(std::lower_bound(x->MaxBottom.begin(), x->MaxBottom.end(), bottom) -
+                                    x->MaxBottom.begin());
+  }
+  for (std::size_t i = from; i < Contents.size(); ++i)
+    if (Contents[i] == Child) return static_cast<int>(i);
+  for (std::size_t i = 0; i < from && i < Contents.size(); ++i)
+    if (Contents[i] == Child) return static_cast<int>(i);
+  return -1;
+}
+
+bool TVContainer::DrawnRange(std::size_t& From, std::size_t& To) const {
+  if (DrawnGeneration != plix::LayoutTreeGeneration() || DrawnTo > Contents.size()) return false;
+  From = DrawnFrom;
+  To = DrawnTo;
+  return true;
+}
+
 TVContainer::~TVContainer() {
   for (TVBlock* b : Contents) delete b;
 }
 
 TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
+  plix::LayoutTreeChanged();
   DescendantsHidden = false;
-  if (Block) Block->Parent = this;
+  if (Block) {
+    Block->Parent = this;
+    if (Block->AsContainer()) HasContainerChild = true;
+  }
   if (Index < 0 || Index >= static_cast<int>(Contents.size()))
     Contents.push_back(Block);
   else
@@ -86,8 +177,12 @@ TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
 
 TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
   if (Index < 0 || Index >= static_cast<int>(Contents.size())) return nullptr;
+  plix::LayoutTreeChanged();
   DescendantsHidden = false;
-  if (Block) Block->Parent = this;
+  if (Block) {
+    Block->Parent = this;
+    if (Block->AsContainer()) HasContainerChild = true;
+  }
   Contents[static_cast<std::size_t>(Index)] = Block;
   return Block;
 }
@@ -95,7 +190,7 @@ TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
 void TVContainer::ResetLastVisible() {
   for (TVBlock* b : Contents) {
     if (!b) continue;
-    if (auto* c = dynamic_cast<TVContainer*>(b); c && !c->DescendantsHidden) c->ResetLastVisible();
+    if (TVContainer* c = b->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
     b->LastVisible = false;
   }
   DescendantsHidden = true;
@@ -128,6 +223,19 @@ void TVContainer::DumpTo(std::string& s, int Indent) {
     }
   }
   s += DumpFooter(Indent);
+}
+
+void TVCaretArray::resize(std::size_t n) {
+  if (n > capacity_) {
+    if (n > UINT32_MAX) throw std::length_error("TVCaretArray");
+    auto* grown = new double[n];
+    std::copy(data(), data() + size_, grown);
+    delete[] heap_;
+    heap_ = grown;
+    capacity_ = static_cast<std::uint32_t>(n);
+  }
+  std::fill(data() + std::min<std::size_t>(size_, n), data() + n, 0.0);
+  size_ = static_cast<std::uint32_t>(n);
 }
 
 std::string TVText::WordText() const {

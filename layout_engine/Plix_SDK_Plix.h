@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Kelm_SDK_Kelm.h"
@@ -55,6 +56,9 @@ class TVBlock {
   TVBlock& operator=(const TVBlock&) = delete;
 
   virtual const char* ClassName() const = 0;
+  // The block as a container, nil for the other kinds: what a walk over a tree asks of every block.
+  virtual TVContainer* AsContainer() { return nullptr; }
+  virtual const TVContainer* AsContainer() const { return nullptr; }
   // Blocks are made and freed by the million in every layout: they come from fixed-size slots of a pool that
   // keeps freed slots for reuse and gives empty slabs back when a layout is freed whole (Plix_SDK_BlockPool.h; the
   // sanitizer builds use the plain allocator unless asked, so faults stay visible).
@@ -85,6 +89,34 @@ class TVBlock {
   std::string DumpFooter(int Indent) const;
 };
 
+namespace plix {
+// The tree of laid-out blocks changed (a child added, replaced or moved, a build begun or ended): every container's
+// band index is rebuilt when next asked for. Called by the container's own edits and by the builder.
+void LayoutTreeChanged();
+// A number that grows with every LayoutTreeChanged.
+std::uint64_t LayoutTreeGeneration();
+// Calls LayoutTreeChanged when made and when it goes: held by every routine that moves or replaces blocks.
+struct TLayoutTreeEdit {
+  TLayoutTreeEdit() { LayoutTreeChanged(); }
+  ~TLayoutTreeEdit() { LayoutTreeChanged(); }
+  TLayoutTreeEdit(const TLayoutTreeEdit&) = delete;
+  TLayoutTreeEdit& operator=(const TLayoutTreeEdit&) = delete;
+};
+}  // namespace plix
+
+// The children of a large container that may overlap a band of Y: the running maximum bottom of the children in
+// child order (a search over it finds the first child that reaches below a Y, floats and absolutes that overlap
+// lines included) and the least top of the children from each one on (the walk stops where no later child starts
+// above the band's end).
+struct TVBandIndex {
+  std::uint64_t Generation = 0;  // of the tree the index was built for
+  bool Usable = false;           // false: a child's box is not finite; the whole list is walked
+  std::vector<double> MaxBottom, MinTop;
+  // The children that were visible, or containers not known to have every descendant hidden, when the index was
+  // built: after a change of the tree only these need hiding outside the band.
+  std::vector<std::size_t> Shown;
+};
+
 // Main container, line, cell, table or embedded-block container.
 class TVContainer : public TVBlock {
  public:
@@ -93,6 +125,8 @@ class TVContainer : public TVBlock {
   ~TVContainer() override;
 
   const char* ClassName() const override { return "TVContainer"; }
+  TVContainer* AsContainer() override { return this; }
+  const TVContainer* AsContainer() const override { return this; }
   bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
   bool DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) override;
   std::string DumpToString(int Indent) override;
@@ -108,12 +142,23 @@ class TVContainer : public TVBlock {
   // Hit test of a view pixel against the boxes of the last Render. Block and Depth limit the descent: with a Block
   // the search stops Depth levels below it (Depth -1 stops here).
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Block, int Depth);
+  // The index range [From, To) of the children that may overlap the band Top..Bottom of the container's own
+  // coordinates (children outside it surely do not); the whole list for a small container or an unusable index.
+  std::pair<std::size_t, std::size_t> ChildrenInBand(double Top, double Bottom);
+  // The index of Child in Contents (-1 when it is not there), found through the band index.
+  int IndexOfChild(const TVBlock* Child);
+  // The children of the last draw that can be visible: [DrawnFrom, DrawnTo) while DrawnGeneration is the tree's
+  // generation; every child outside it has LastVisible false then.
+  bool DrawnRange(std::size_t& From, std::size_t& To) const;
 
   TVBlockList Contents;  // children in order; nil items allowed
   // Every descendant has LastVisible false: set by ResetLastVisible, cleared when the container is drawn or gets a
   // child through Add or Replace.
   bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
+  // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
+  // that look for containers need not visit its words.
+  bool HasContainerChild = false;
   // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
   // at its document object, which an edit may have freed.
   bool AbsoluteBlock = false;
@@ -134,6 +179,50 @@ class TVContainer : public TVBlock {
   PLineInfo LineInfo;
   double WidthBefore = -1.0;
   std::vector<PAvailableSpace> AvailableSpaces;
+  std::unique_ptr<TVBandIndex> BandIndex;  // of a large container, made when first asked for
+  std::size_t DrawnFrom = 0, DrawnTo = 0;
+  std::uint64_t DrawnGeneration = 0;
+
+ private:
+  // Places the children on the view or canvas (OnView), drawing those in the band and hiding those that were
+  // drawn last time but no longer can be visible.
+  void DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool OnView);
+  const TVBandIndex* CurrentBandIndex();
+
+ public:
+  // The band index of a large container for the tree as it is now (nil for a small container or an unusable
+  // index).
+  const TVBandIndex* BandIndexNow() { return CurrentBandIndex(); }
+};
+
+// The caret offsets of a word: a short word keeps them inside its block (so a layout's words hold no heap lists of
+// their own and go with their block's slot); a longer one on the heap.
+class TVCaretArray {
+ public:
+  static constexpr std::uint32_t kInline = 11;
+  TVCaretArray() = default;
+  ~TVCaretArray() { delete[] heap_; }
+  TVCaretArray(const TVCaretArray&) = delete;
+  TVCaretArray& operator=(const TVCaretArray&) = delete;
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  void clear() { size_ = 0; }
+  // New values are 0.
+  void resize(std::size_t n);
+  double* data() { return heap_ ? heap_ : inline_; }
+  const double* data() const { return heap_ ? heap_ : inline_; }
+  double& operator[](std::size_t i) { return data()[i]; }
+  const double& operator[](std::size_t i) const { return data()[i]; }
+  double* begin() { return data(); }
+  double* end() { return data() + size_; }
+  const double* begin() const { return data(); }
+  const double* end() const { return data() + size_; }
+
+ private:
+  double* heap_ = nullptr;
+  std::uint32_t size_ = 0, capacity_ = kInline;
+  double inline_[kInline];
 };
 
 // A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).
@@ -150,7 +239,7 @@ class TVText : public TVBlock {
   // Kind Text with the caret offset (0 .. characters) chosen by the characters' midpoints; None outside the box.
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
-  std::vector<double> CaretArray;  // x of each boundary between two characters, scaled
+  TVCaretArray CaretArray;  // x of each boundary between two characters, scaled
   int StartIndex = 0, EndIndex = 0;  // positions of the first and last character in the run's Text, inclusive
   double UnderlineHeight = 0, UnderlinePos = 0;
   double Scale = 1.0;  // 0.6 for subscript and superscript runs

@@ -222,6 +222,7 @@ void ClearContentsImpl(TVContainer* Area, int From, int To, const TUModification
                        TUParagraph* Paragraph, const std::function<void(TVBlock*)>& OnDetach,
                        const std::function<void(TVBlock*)>& OnFree) {
   if (!Area) return;
+  const plix::TLayoutTreeEdit edit;
   if (!Modification || Modification->Kind == pkModification_Global) {
     for (TVBlock* b : Area->Contents) delete b;
     Area->Contents.clear();
@@ -410,6 +411,7 @@ int AnchorPos(const TVContainer* Line) {
 namespace {
 
 void ContentChanges(TVContainer* Area, int From, int To, double Shift, double* Width) {
+  const plix::TLayoutTreeEdit edit;
   const int n = static_cast<int>(Area->Contents.size());
   if (From == NoIndex || From < 0) From = 0;
   if (To == NoIndex || To >= n) To = n - 1;
@@ -585,6 +587,7 @@ double TPlixBuilder::MainWidth() const {
 
 void TPlixBuilder::BuildVDocument(const TUModification& Modification) {
   if (!VDocument || !UDocument) return;
+  const plix::TLayoutTreeEdit edit;
   TDepthGuard guard(depth_);
   TUModification mod = Modification;
   if (depth_ > 1) {  // a rebuild started by a size change: the outer build reports and finishes
@@ -756,6 +759,7 @@ void TPlixBuilder::ReplaceAbsolutes(TVContainer* Container, TUCell* Cell) {
 
 TVSize TPlixBuilder::ProcessAreaParts(const TUList<TUAreaPart>& Parts, TVContainer* Area,
                                       const TUModification& Modification, bool Flag) {
+  const plix::TLayoutTreeEdit edit;
   if (Modification.Kind != pkModification_Global) {
     TUModification m = Modification;
     return ProcessAreaIncremental(Parts, Area, m);

@@ -116,6 +116,7 @@ int DeleteEdgeState(TEdgeStateArray* Edges, const TVContainer* Container) {
 }
 
 void PlaceRightFloats(TVContainer* Area) {
+  const plix::TLayoutTreeEdit edit;
   for (TVContainer* c : Area->MeasureFloats) {
     const auto* b = dynamic_cast<const TUBlock*>(c->UObject);
     double edge = 0;
@@ -609,6 +610,7 @@ double TPlixBuilder::ProcessTableColumn(TUTable* Table, TVTableInfo& TableInfo, 
 }
 
 void TPlixBuilder::BuildVTable(TUTable* Table, TVTableInfo& TI, TVContainer* Container) {
+  const plix::TLayoutTreeEdit edit;
   Container->UObject = Table;
   Container->Transparent = true;
   Container->ReadOnly = false;
@@ -750,6 +752,7 @@ void CalcRowsHeights(const TUTable* Table, const TArrayOfArrayOfTVContainer& Cel
 }
 
 void PlaceTableCells(TUTable* Table, const TArrayOfArrayOfTVContainer& Cells, TVTableInfo& TI) {
+  const plix::TLayoutTreeEdit edit;
   const int nr = static_cast<int>(Cells.size());
   double y = 0;
   double total = 0;
@@ -889,6 +892,7 @@ std::vector<TVContainer*> GetAbsolutes(TUCell* Cell) {
 
 void RemoveAbsolutes(TVContainer* Container, std::vector<TVBlock*>* Taken) {
   if (!Container) return;
+  const plix::TLayoutTreeEdit edit;
   auto& c = Container->Contents;
   for (TVBlock*& b : c)
     if (b && IsAbsoluteContainer(b)) {
@@ -901,6 +905,7 @@ void RemoveAbsolutes(TVContainer* Container, std::vector<TVBlock*>* Taken) {
 
 void DistributeAbsolutesV(TVContainer* Container, double Delta) {
   if (!Container || Delta == 0) return;
+  const plix::TLayoutTreeEdit edit;
   for (TVBlock* b : Container->Contents) {
     if (!b || !IsAbsoluteContainer(b)) continue;
     const auto* a = static_cast<const TUAbsolute*>(b->UObject->Parent);

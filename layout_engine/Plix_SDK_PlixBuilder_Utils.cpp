@@ -194,6 +194,7 @@ bool AddToLine(TVContainer* Line, TVBlock* Block, const TTextInfo& Info, TTextIn
 }
 
 void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
+  const plix::TLayoutTreeEdit edit;
   TVBlockList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   int last = -1;
@@ -308,6 +309,7 @@ void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
 }
 
 void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
+  const plix::TLayoutTreeEdit edit;
   TVBlockList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   auto textLike = [](const TVBlock* b) {

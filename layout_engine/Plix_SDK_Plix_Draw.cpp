@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <tuple>
 
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
@@ -85,7 +86,7 @@ bool PlaceOnCanvas(TVBlock& B, double BaseX, double BaseY, const TVDocument& Doc
   return B.LastVisible;
 }
 
-bool IsContainer(const TVBlock& B) { return dynamic_cast<const TVContainer*>(&B) != nullptr; }
+bool IsContainer(const TVBlock& B) { return B.AsContainer() != nullptr; }
 
 // The debug frames and the contents link of a drawn block.
 void DebugOnView(const TVBlock& B, TVDocument& Doc) {
@@ -270,8 +271,7 @@ bool TVContainer::Draw(double BaseX, double BaseY, TVDocument* Doc) {
   DescendantsHidden = false;
   DebugOnView(*this, *Doc);
   DrawContainerFace(*this, *Doc, TTarget{Doc->View, nullptr}, Doc->Scale_PPL);
-  for (TVBlock* child : Contents)
-    if (child) child->Draw(BaseX + X, BaseY + Y, Doc);
+  DrawChildren(BaseX, BaseY, Doc, true);
   return true;
 }
 
@@ -283,9 +283,56 @@ bool TVContainer::DrawToCanvas(double BaseX, double BaseY, TVDocument* Doc) {
   DescendantsHidden = false;
   DebugOnCanvas(*this, *Doc);
   DrawContainerFace(*this, *Doc, TTarget{nullptr, Doc->Canvas}, Doc->CanvasScale);
-  for (TVBlock* child : Contents)
-    if (child) child->DrawToCanvas(BaseX + X, BaseY + Y, Doc);
+  DrawChildren(BaseX, BaseY, Doc, false);
   return true;
+}
+
+void TVContainer::DrawChildren(double BaseX, double BaseY, TVDocument* Doc, bool OnView) {
+  const double bx = BaseX + X, by = BaseY + Y;
+  auto draw = [&](TVBlock* child) {
+    if (!child) return;
+    if (OnView)
+      child->Draw(bx, by, Doc);
+    else
+      child->DrawToCanvas(bx, by, Doc);
+  };
+  const std::size_t n = Contents.size();
+  std::size_t from = 0, to = n;
+  const double s = OnView ? Doc->Scale_PPL : Doc->CanvasScale;
+  if (s > 0 && std::isfinite(s)) {
+    // The band of the target in this container's coordinates, widened by two pixels against rounding.
+    double top = 0, bottom = 0;
+    if (OnView) {
+      top = Doc->YPos - by;
+      bottom = top + Doc->View->Height() / s;
+    } else {
+      const double origin = Doc->CanvasRegionY - by;
+      top = origin + (Doc->CanvasClipRect.Top - Doc->CanvasTop) / s;
+      bottom = origin + (Doc->CanvasClipRect.Bottom - Doc->CanvasTop) / s;
+    }
+    const double margin = 2.0 / s;
+    std::tie(from, to) = ChildrenInBand(top - margin, bottom + margin);
+  }
+  // The children drawn last time that are outside the band now are placed again, which hides them; without a last
+  // draw of this tree every child outside the band is hidden.
+  std::size_t lastFrom = 0, lastTo = 0;
+  if (DrawnRange(lastFrom, lastTo)) {
+    for (std::size_t i = lastFrom; i < std::min(lastTo, from); ++i) draw(Contents[i]);
+    for (std::size_t i = std::max(lastFrom, to); i < lastTo; ++i) draw(Contents[i]);
+  } else if (from > 0 || to < n) {
+    // Only a band search gives a part of the list, and its index knows the children that can need hiding.
+    if (const TVBandIndex* x = BandIndexNow())
+      for (std::size_t i : x->Shown) {
+        TVBlock* child = i < n && (i < from || i >= to) ? Contents[i] : nullptr;
+        if (!child) continue;
+        child->LastVisible = false;
+        if (TVContainer* c = child->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
+      }
+  }
+  for (std::size_t i = from; i < to; ++i) draw(Contents[i]);
+  DrawnFrom = from;
+  DrawnTo = to;
+  DrawnGeneration = plix::LayoutTreeGeneration();
 }
 
 // ---------------------------------------------------------------------------------------------------------------

@@ -39,6 +39,13 @@ std::string LinkOf(const TUObject* Obj) {
 
 bool Usable(const TVBlock* B) { return B && B->LastVisible; }
 
+// The children of C that the last draw can have left visible (all of them when the tree changed since).
+std::pair<std::size_t, std::size_t> HitRange(const TVContainer& C) {
+  std::size_t from = 0, to = C.Contents.size();
+  if (!C.DrawnRange(from, to)) return {0, C.Contents.size()};
+  return {from, to};
+}
+
 }  // namespace
 
 TVPointInfo TVDocument::QueryPoint(int X, int Y, TVBlock* Block, int Depth) {
@@ -125,8 +132,9 @@ TVPointInfo TVContainer::QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Bloc
       } else if (descend) {
         TVPointInfo fallback;
         bool haveFallback = false;
-        for (auto it = Contents.rbegin(); it != Contents.rend(); ++it) {
-          TVBlock* child = *it;
+        const auto [from, to] = HitRange(*this);
+        for (std::size_t i = to; i-- > from;) {
+          TVBlock* child = Contents[i];
           if (!Usable(child)) continue;
           TVPointInfo q;
           if (auto* c = dynamic_cast<TVContainer*>(child))
@@ -152,7 +160,9 @@ TVPointInfo TVContainer::QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Bloc
     case cvBlock_UTable: {
       p.Link = LinkOf(UObject);
       if (descend) {
-        for (TVBlock* child : Contents) {
+        const auto [from, to] = HitRange(*this);
+        for (std::size_t i = from; i < to; ++i) {
+          TVBlock* child = Contents[i];
           auto* c = dynamic_cast<TVContainer*>(child);
           if (!Usable(child) || !c) continue;
           TVPointInfo q = c->QueryPoint(X, Y, Doc, Block, childDepth);
@@ -235,7 +245,9 @@ TVPointInfo TVContainer::QueryPoint(int X, int Y, TVDocument* Doc, TVBlock* Bloc
       std::string revision;
       TVPointInfo fallback;
       bool haveFallback = false, found = false;
-      for (TVBlock* child : Contents) {
+      const auto [from, to] = HitRange(*this);
+      for (std::size_t i = from; i < to; ++i) {
+        TVBlock* child = Contents[i];
         auto* c = dynamic_cast<TVContainer*>(child);
         if (!Usable(child) || !c) continue;
         TVPointInfo q = c->QueryPoint(X, Y, Doc, Block, childDepth);

@@ -67,12 +67,10 @@ TVContainer* LineOf(const TUFragment* F, int I) { return LineOf(FindVBlock(F, I)
 
 // The nearest line before (Dir -1) or after (Dir 1) Line among its area's children.
 TVContainer* NeighbourLine(const TVContainer* Line, int Dir) {
-  const TVContainer* area = Line ? Line->Parent : nullptr;
+  TVContainer* area = Line ? Line->Parent : nullptr;
   if (!area) return nullptr;
   const auto& c = area->Contents;
-  int i = -1;
-  for (std::size_t k = 0; k < c.size(); ++k)
-    if (c[k] == Line) i = static_cast<int>(k);
+  const int i = area->IndexOfChild(Line);
   if (i < 0) return nullptr;
   for (int k = i + Dir; k >= 0 && k < static_cast<int>(c.size()); k += Dir)
     if (auto* line = dynamic_cast<TVContainer*>(c[static_cast<std::size_t>(k)]); line && line->Kind == cvBlock_Line)

@@ -309,15 +309,20 @@ void TPelkKernel::RenderSelection(const TUSelection* Selection, TUColor Color) {
     if (startLine != endLine) {
       tint(startLine, left, startLine->LastPxX + startLine->LastPxWidth, slantLeft, 0);
       if (TVContainer* parent = startLine->Parent; parent && parent == endLine->Parent) {
-        const auto& items = parent->Contents;
-        auto a = std::find(items.begin(), items.end(), startLine);
-        auto b = std::find(items.begin(), items.end(), endLine);
-        if (a != items.end() && b != items.end() && a < b)
-          for (auto it = a + 1; it != b; ++it)
-            if (*it && (*it)->Kind == cvBlock_Line) {
-              auto* line = static_cast<TVContainer*>(*it);
+        const int a = parent->IndexOfChild(startLine), b = parent->IndexOfChild(endLine);
+        if (a >= 0 && b >= 0 && a < b) {
+          // Only the lines the last draw can have shown are tinted.
+          std::size_t from = static_cast<std::size_t>(a) + 1, to = static_cast<std::size_t>(b);
+          if (std::size_t shownFrom = 0, shownTo = 0; parent->DrawnRange(shownFrom, shownTo)) {
+            from = std::max(from, shownFrom);
+            to = std::min(to, shownTo);
+          }
+          for (std::size_t i = from; i < to; ++i)
+            if (TVBlock* item = parent->Contents[i]; item && item->Kind == cvBlock_Line) {
+              auto* line = static_cast<TVContainer*>(item);
               tint(line, line->LastPxX, line->LastPxX + line->LastPxWidth, 0, 0);
             }
+        }
       }
       tint(endLine, endLine->LastPxX, right, 0, slantRight);
     } else {

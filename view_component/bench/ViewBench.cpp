@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
+#include <malloc.h>
+
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -14,6 +16,7 @@
 
 #include "../../document_model/tests/KelmBuilders.h"
 #include "PelkKernels.h"
+#include "Plix_SDK_BlockPool.h"
 
 namespace {
 
@@ -31,6 +34,12 @@ std::string LineText(int i) {
   return s;
 }
 
+// Bytes the process holds from the allocator and the block pool's slabs (which are part of the first).
+double HeapBytes() {
+  const struct mallinfo2 m = mallinfo2();
+  return static_cast<double>(m.uordblks + m.hblkhd);
+}
+
 // One shown document: the kernel on plain surfaces, laid out by the builder at open.
 struct TShownDocument {
   TPelkPanel panel;
@@ -38,6 +47,7 @@ struct TShownDocument {
   TPelkScrollBar horz{false}, vert{true};
   TPelkKernel k;
   std::unique_ptr<QTextDocument> anchor;
+  double layoutHeap = 0, anchorHeap = 0;  // bytes held after the open and after QTextDocument's layout
 
   explicit TShownDocument(int pages) {
     panel.Width = paint.Width = kViewWidth;
@@ -53,13 +63,18 @@ struct TShownDocument {
       b.Paragraph(doc.get(), {LineText(i)});
       plain += LineText(i) + "\n";
     }
+    const double beforeOpen = HeapBytes();
     k.Open(std::move(doc), "", true, "");
+    layoutHeap = HeapBytes() - beforeOpen;
+    const double beforeAnchor = HeapBytes();
     anchor = std::make_unique<QTextDocument>();
     QFont font("Liberation Sans");
     font.setPixelSize(16);
     anchor->setDefaultFont(font);
     anchor->setPlainText(QString::fromStdString(plain));
     anchor->setTextWidth(kViewWidth);
+    benchmark::DoNotOptimize(anchor->size());  // the whole text laid out
+    anchorHeap = HeapBytes() - beforeAnchor;
   }
 };
 
@@ -87,6 +102,33 @@ void BM_ViewScrollFrame(benchmark::State& state) {
     benchmark::DoNotOptimize(s.paint.FramesDrawn);
   }
   state.counters["content_px"] = s.vert.Max() + 1;
+  state.counters["layout_MB"] = s.layoutHeap / 1048576.0;
+  state.counters["qtextdoc_MB"] = s.anchorHeap / 1048576.0;
+}
+
+// One character typed into the paragraph in the middle of the view: the incremental build and the repainted frame.
+void BM_TypedCharacterFrame(benchmark::State& state) {
+  TShownDocument& s = Shown(static_cast<int>(state.range(0)));
+  s.vert.SetPosition(StartPosition(s.vert, 1));
+  const TVPointInfo hit = s.k.VDocument->QueryPoint(kViewWidth / 4, kViewHeight / 2);
+  auto* run = hit.Block ? dynamic_cast<TUChars*>(hit.Block->UObject) : nullptr;
+  if (!run) {
+    state.SkipWithError("no run in the middle of the view");
+    return;
+  }
+  const int frames = s.paint.FramesDrawn;
+  constexpr int pos = 3;
+  for (auto _ : state) {
+    run->Text.insert(static_cast<std::size_t>(pos), "x");
+    s.k.PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Insert, run, pos - 1, false, false, 0));
+    s.k.UpdateVisuals();
+    state.PauseTiming();
+    run->Text.erase(static_cast<std::size_t>(pos), 1);
+    s.k.PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Delete, run, pos - 1, false, false, 0));
+    s.k.UpdateVisuals();
+    state.ResumeTiming();
+  }
+  state.counters["frames"] = s.paint.FramesDrawn - frames;
 }
 
 // The layout engine's Render alone at the same scroll positions: the share of the frame that is not the kernel's.
@@ -124,6 +166,7 @@ void BM_QTextDocumentViewport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ViewScrollFrame)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedCharacterFrame)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderOnly)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QTextDocumentViewport)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(benchmark::kMillisecond);
 
