@@ -106,11 +106,14 @@ platform::TMetafile* RenderGraphicByString(const std::string& Text, int& Width, 
   std::unique_ptr<TBitmapRegistry> registry;
   if (doc->Document) {
     registry = std::make_unique<TBitmapRegistry>(doc->Document.get(), 100000, QImage());
+    for (TUObject* obj : doc->Document->Children())
+      if (auto* image = dynamic_cast<TUImage*>(obj)) registry->Add(image);
     builder.UDocument = doc->Document.get();
     builder.MainTopMargin = 1.0;
     builder.MainBottomMargin = 1.0;
     builder.PageWidth = Width;
     builder.BitmapRegistry = registry.get();
+    vdoc.BitmapRegistry = registry.get();  // pictures fetch their bitmaps from it as they are drawn
     builder.VDocument = &vdoc;
     builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
   }
@@ -155,6 +158,13 @@ platform::TMetafile* RenderGraphicByString(const std::string& Text, int& Width, 
     }
     canvas->End();
   }
+
+  // The laid-out blocks go with the visual document: the cached document keeps no pointers into them.
+  if (doc->Document)
+    for (TUObject* obj : doc->Document->Children()) {
+      obj->VBlocks.reset();
+      obj->ParagraphInfo.Reset();
+    }
 
   auto entry = std::make_unique<TGraphicCache>();
   entry->RequestedWidth = requestedWidth;

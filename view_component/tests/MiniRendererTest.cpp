@@ -15,6 +15,7 @@
 #include "Platform_QtFonts.h"
 #include "Platform_QtText.h"
 #include "Platform_Streams.h"
+#include "Platform_TestSupport.h"
 
 namespace {
 
@@ -165,6 +166,32 @@ TEST(MiniRenderer, PictureDrawsTheTextClippedFromThreeThreeAndScalesToItsDisplay
   EXPECT_GT(Ink(twice, QRect(w + 2, 0, w - 2, 2 * h)), 50);
   m->SetWidth(w);
   m->SetHeight(h);
+}
+
+TEST(MiniRenderer, CachedDocumentWithAPictureOutlivesTheRendersRegistry) {
+  TRenderFixture f;
+  platform::TTempFolder dir("minirender");
+  QImage picture(16, 8, QImage::Format_RGB32);
+  picture.fill(QColor(200, 0, 0));
+  ASSERT_TRUE(picture.save(platform::PathToQString(dir / "pic.png")));
+  auto doc = kelm_test::NewDocument();
+  kelm_test::KelmBuilder b(doc.get());
+  TUParagraph* p = b.Paragraph(doc.get(), {"Seal ", "ring"});
+  TUImage* image = b.Media<TUImage>(p, platform::FromFsPath(dir / "pic.png"), 1);
+  image->File->AbsPath = true;  // a text has no folder of its own
+  const std::string text = TUEdit::GetStringByUDocument(doc.get(), false);
+  int w = 0, h = 0;
+  platform::TMetafile* m = RenderGraphicByString(text, w, h, kWhite);
+  ASSERT_NE(m, nullptr);
+  // Drawn after the render's registry is gone, and the cached document freed afterwards: neither reaches it.
+  const QImage played = Played(*m, w, h, Qt::white);
+  int red = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) red += (played.pixel(x, y) & 0xFFFFFF) == 0xC80000u;
+  EXPECT_GE(red, 16 * 8 / 2);
+  played.save(QString::fromStdString(pelk_test::Screenshot("mini_renderer_picture").string()));
+  ClearCache();
+  SUCCEED();
 }
 
 TEST(MiniRenderer, EmptyTextParsesBackToOneParagraphWithAnArialEnd) {
