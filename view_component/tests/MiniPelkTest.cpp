@@ -53,13 +53,14 @@ struct TMiniFixture {
   }
   TUParagraph* Para(int i) { return static_cast<TUParagraph*>(frame.Pelk->UDocument()->Parts[i]); }
   // Selects characters From .. To (inclusive) of the paragraph's first run.
-  void Select(TUParagraph* P, int From, int To) {
+  void Select(TUParagraph* P, int From, int To) { Select(P->Fragments[0], From, To); }
+  void Select(TUFragment* Run, int From, int To) {
     TPelkKernel& k = *frame.Pelk->Kernel;
     k.UCursorPos.reset();
     k.USelection = std::make_unique<TUSelection>();
     k.USelection->UDocument = k.UDocument.get();
     k.USelection->Kind = cuSelection_Range;
-    k.USelection->StartFragment = k.USelection->EndFragment = P->Fragments[0];
+    k.USelection->StartFragment = k.USelection->EndFragment = Run;
     k.USelection->StartIndex = From;
     k.USelection->EndIndex = To;
   }
@@ -158,6 +159,8 @@ TEST(MiniPelk, ToolbarButtonsFormatTheSelection) {
       {"bold", &TMiniPelkFrame::BoldButton, [](const TUChars* r) { return r->Bold; }},
       {"italic", &TMiniPelkFrame::ItalicButton, [](const TUChars* r) { return r->Italic; }},
       {"underline", &TMiniPelkFrame::UnderlineButton, [](const TUChars* r) { return r->Underline; }},
+      {"subscript", &TMiniPelkFrame::SubscriptButton, [](const TUChars* r) { return r->VAlign == cuVAlign_Sub; }},
+      {"superscript", &TMiniPelkFrame::SuperscriptButton, [](const TUChars* r) { return r->VAlign == cuVAlign_Super; }},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -179,6 +182,28 @@ TEST(MiniPelk, ToolbarButtonsFormatTheSelection) {
     }
     EXPECT_TRUE(found);
   }
+}
+
+TEST(MiniPelk, IndexButtonsReleaseEachOther) {
+  TMiniFixture f;
+  f.mini.LoadFromString(OneParagraph("abcd"));
+  f.Select(f.Para(0), 1, 2);
+  Click(f.frame.SubscriptButton);
+  Click(f.frame.SuperscriptButton);
+  EXPECT_FALSE(f.frame.SubscriptButton->isChecked());
+  EXPECT_TRUE(f.frame.SuperscriptButton->isChecked());
+  TUPtr<TUDocument> back = TUEdit::GetUDocumentByString(f.mini.SaveToString());
+  ASSERT_NE(back, nullptr);
+  for (TUChars* r : Runs(back.get())) EXPECT_EQ(r->VAlign, r->Text == "bc" ? cuVAlign_Super : cuVAlign_Base) << r->Text;
+  // Up again over the raised run: back to the base line.
+  TUFragment* raised = nullptr;
+  for (TUFragment* fr : f.Para(0)->Fragments)
+    if (auto* r = dynamic_cast<TUChars*>(fr); r && r->Text == "bc") raised = r;
+  ASSERT_NE(raised, nullptr);
+  f.Select(raised, 0, 1);
+  Click(f.frame.SuperscriptButton);
+  back = TUEdit::GetUDocumentByString(f.mini.SaveToString());
+  for (TUChars* r : Runs(back.get())) EXPECT_EQ(r->VAlign, cuVAlign_Base) << r->Text;
 }
 
 TEST(MiniPelk, ViewStateEventsSetTheButtons) {
