@@ -11,20 +11,12 @@
 
 #include "Kavr_Codification_Components.h"
 #include "XMLUnit.h"
+#include "BenchApplication.h"
 
 namespace {
 
 constexpr int kFields = 8;
 constexpr int kValues = 1000;
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "shared_controls_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
 
 std::unique_ptr<TXMLElement> LargeCodification() {
   auto root = std::make_unique<TXMLElement>();
@@ -68,7 +60,7 @@ TXMLElement* Document() {
 }
 
 void BM_SetDocumentAndLoad(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   QWidget window;
   auto* editor = new TKavrCodeEditor(&window);
   editor->resize(600, 40);
@@ -81,7 +73,7 @@ void BM_SetDocumentAndLoad(benchmark::State& state) {
 BENCHMARK(BM_SetDocumentAndLoad)->Unit(benchmark::kMillisecond);
 
 void BM_ListBuild(benchmark::State& state) {
-  EnsureApplication();
+  EnsureBenchApplication();
   QWidget window;
   auto* editor = new TKavrCodeEditor(&window);
   editor->resize(600, 40);

@@ -10,17 +10,9 @@
 #include <vector>
 
 #include "SEUnit.h"
+#include "BenchApplication.h"
 
 namespace {
-
-void EnsureQt() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "shared_controls_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
 
 TImageList& Pictures() {
   static TImageList list = [] {
@@ -70,7 +62,7 @@ void Free(std::unique_ptr<TSEEditor>& editor) {
 }
 
 void BM_DiagramBuildAndUpdate(benchmark::State& state) {
-  EnsureQt();
+  EnsureBenchApplication();
   Pictures();
   const int n = static_cast<int>(state.range(0));
   for (auto _ : state) {
@@ -90,7 +82,7 @@ void BM_DiagramBuildAndUpdate(benchmark::State& state) {
 BENCHMARK(BM_DiagramBuildAndUpdate)->Arg(250)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 void BM_DiagramCollapseAndExpand(benchmark::State& state) {
-  EnsureQt();
+  EnsureBenchApplication();
   auto editor = std::make_unique<TSEEditor>(nullptr, QSize(1280, 1024));
   editor->SetImages(&Pictures());
   editor->resize(800, 600);

@@ -10,17 +10,13 @@
 #include "Platform_TestSupport.h"
 #include "Platform_TestVideos.h"
 #include "VideoPanels.h"
+#include "BenchApplication.h"
 
 namespace {
 
 void EnsureVideoApplication() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (!std::getenv("QT_MEDIA_BACKEND")) setenv("QT_MEDIA_BACKEND", "ffmpeg", 1);
-  static int argc = 1;
-  static char name[] = "video_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
+  EnsureBenchApplication();
 }
 
 void BM_VideoPanelOpen(benchmark::State& state) {
