@@ -17,15 +17,14 @@
 
 namespace pelk_test {
 
-struct TKernelFixture {
-  platform::TSyntheticMetricsProvider provider;
-  platform::TScopedMetricsProvider scope{provider};
+// A kernel wired to fake surfaces of the given size, measured by whatever metrics provider is in force.
+struct TKernelSurfaces {
   TPelkPanel panel;
   TPelkPaintBox paint;
   TPelkScrollBar horz{false}, vert{true};
   TPelkKernel k;
 
-  explicit TKernelFixture(int width = 400, int height = 300) {
+  explicit TKernelSurfaces(int width = 400, int height = 300) {
     panel.Width = paint.Width = width;
     panel.Height = paint.Height = height;
     k.MainPanel = &panel;
@@ -37,6 +36,16 @@ struct TKernelFixture {
     horz.Enabled = vert.Enabled = false;
     horz.Visible = vert.Visible = false;
   }
+};
+
+struct TSyntheticMetrics {
+  platform::TSyntheticMetricsProvider provider;
+  platform::TScopedMetricsProvider scope{provider};
+};
+
+// The surfaces measured with the synthetic metrics (installed before the kernel is made).
+struct TKernelFixture : TSyntheticMetrics, TKernelSurfaces {
+  explicit TKernelFixture(int width = 400, int height = 300) : TKernelSurfaces(width, height) {}
 };
 
 // Drops every laid-out block the kernel's document knows and puts a new main block of the given size in place.
