@@ -330,6 +330,8 @@ class TPrintPagination {
     double top = 0, height = 0;
     if (!Extent(t, top, height)) return false;
     if (IsCaptionTable(t, "table")) {
+      // Only a caption in the window waits for its table; one above it was dealt with on an earlier page.
+      if (!Overlaps(top, height)) return top >= Bottom();
       if (PendingCaption && PendingCaption != t) PlacePendingBefore(target);
       PendingCaption = t;
       PendingCaptionHeight = height;
