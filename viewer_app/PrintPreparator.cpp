@@ -523,16 +523,18 @@ bool TPrintPreparator::ProcessCaption(TUParagraph* Source) {
   return used;
 }
 
+TUCell* TPrintPreparator::NewListCell(TURow* Row) {
+  TUCell* c = Row->AddTo(Row->Cells, TUCell::CreateDefault());
+  c->ID = NewID();
+  Borderless(c);
+  c->VCellAlign = cuVCellAlign_Top;
+  return c;
+}
+
 TUCell* TPrintPreparator::AddContentsEntry(const std::string& Number, TUParagraph* Source) {
   TURow* row = ContentsTable->AddTo(ContentsTable->Rows, TURow::CreateDefault());
   row->ID = NewID();
-  auto cell = [&]() {
-    TUCell* c = row->AddTo(row->Cells, TUCell::CreateDefault());
-    c->ID = NewID();
-    Borderless(c);
-    c->VCellAlign = cuVCellAlign_Top;
-    return c;
-  };
+  auto cell = [&] { return NewListCell(row); };
   auto title = [&](TUCell* c) {
     TUParagraph* p = c->AddTo(c->Parts, TUParagraph::CreateDefault());
     p->ID = NewID();
@@ -564,13 +566,7 @@ TUCell* TPrintPreparator::AddContentsEntry(const std::string& Number, TUParagrap
 TUCell* TPrintPreparator::AddListEntry(TUTable* Table, int& Counter, const std::string& Text) {
   TURow* row = Table->AddTo(Table->Rows, TURow::CreateDefault());
   row->ID = NewID();
-  auto cell = [&]() {
-    TUCell* c = row->AddTo(row->Cells, TUCell::CreateDefault());
-    c->ID = NewID();
-    Borderless(c);
-    c->VCellAlign = cuVCellAlign_Top;
-    return c;
-  };
+  auto cell = [&] { return NewListCell(row); };
   for (const std::string& text : {platform::IntToStr(++Counter), platform::Trim(Text)}) {
     TUCell* c = cell();
     TUParagraph* p = c->AddTo(c->Parts, TUParagraph::CreateDefault());

@@ -119,6 +119,8 @@ class TPrintPreparator {
   bool ProcessNotice(TUParagraph* Paragraph, TUTable* Table);
   bool AddImage(TUParagraph* Paragraph, TUImage* Image);
   std::string NextHeadingNumber(int Level);
+  // A borderless top-aligned cell of a list row.
+  TUCell* NewListCell(TURow* Row);
   TUCell* AddContentsEntry(const std::string& Number, TUParagraph* Source);
   TUCell* AddListEntry(TUTable* Table, int& Counter, const std::string& Text);
   TUTable* CreateListTable();

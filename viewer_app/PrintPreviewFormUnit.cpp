@@ -44,6 +44,7 @@ void TPrintPreviewForm::Preview(TUPtr<TUDocument> Document, const TPageData& Dat
   const bool any = PrintPreviewFrame->PageList() != nullptr;
   ForcePrintBtn->setEnabled(any);
   PrintPreviewFrame->setVisible(any);
+  Error->setVisible(!any);
 }
 
 void TPrintPreviewForm::resizeEvent(QResizeEvent* Event) {

@@ -47,6 +47,7 @@ TPrintPreviewFrame::TPrintPreviewFrame(QWidget* Owner) : QWidget(Owner) {
   for (const char* item : {"500%", "200%", "150%", "100%", "75%", "50%", "25%"}) ScaleCB->addItem(item);
   ScaleCB->SetMinValue(10);
   ScaleCB->SetValue(100);
+  ScaleCB->UpdateText();
   ViewerPanel = new QWidget(page_);
   ViewerPanel->move(12, kPanelTop);
   auto* layout = new QVBoxLayout(ViewerPanel);

@@ -20,6 +20,7 @@
 #include "PrintFormUnit.h"
 #include "PrintPreviewFormUnit.h"
 #include "PrintPreviewFrameUnit.h"
+#include "ScaleCtrl.h"
 #include "ViewerTestSupport.h"
 
 namespace {
@@ -107,6 +108,8 @@ TEST(PrintPreview, PageNumberEditTakesOnlyPagesThatExist) {
   TPrintPreviewFrame* frame = form.PrintPreviewFrame;
   ASSERT_EQ(frame->TotalPageCountEd->text(), "3");
   EXPECT_EQ(frame->CurrentPageNumberEd->text(), "1");
+  EXPECT_EQ(frame->ScaleCB->currentText(), "100%");
+  EXPECT_FALSE(form.Error->isVisible());
   const std::string first = ShownTexts(frame->Viewer);
   ASSERT_NE(first.find("line 0;"), std::string::npos);
   QLineEdit* edit = frame->CurrentPageNumberEd;
@@ -228,9 +231,36 @@ TEST_F(PrintToPdf, TheNewestIntroductionPrintsAsThePreviewShowsIt) {
     EXPECT_NE(text.find(std::string(samples::sample_ids::IntroductionCode)), std::string::npos) << page;
     EXPECT_EQ(text.find("Конец модуля данных") != std::string::npos, page == r.PreviewPages) << page;
     if (page == 1) {
-      EXPECT_NE(text.find("Оглавление"), std::string::npos);
+      for (const char* heading : {"Оглавление", "Перечень таблиц", "Перечень иллюстраций"})
+        EXPECT_NE(text.find(heading), std::string::npos) << heading;
     }
   }
+  // Every list entry names the page that holds its heading or caption.
+  std::istringstream lines(PdfPageText(r.Pdf, 1));
+  int entries = 0;
+  for (std::string line; std::getline(lines, line);) {
+    // Fields apart by two blanks or more: number, title, page.
+    std::vector<std::string> fields;
+    for (std::size_t at = line.find_first_not_of(' '); at != std::string::npos;) {
+      std::size_t end = line.find("  ", at);
+      fields.push_back(line.substr(at, end == std::string::npos ? std::string::npos : end - at));
+      at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
+    }
+    auto numeric = [](const std::string& f, bool dots) {
+      return !f.empty() && std::all_of(f.begin(), f.end(), [&](char c) { return (c >= '0' && c <= '9') || (dots && c == '.'); });
+    };
+    if (fields.size() != 3 || !numeric(fields[0], true) || !numeric(fields[2], false)) continue;
+    ++entries;
+    const int page = std::stoi(fields[2]);
+    ASSERT_LE(page, r.PreviewPages) << line;
+    const std::string text = PdfPageText(r.Pdf, page);
+    // The heading itself (the entry on page 1 does not count): the title at least twice there, else once.
+    const std::string& title = fields[1];
+    std::size_t count = 0;
+    for (std::size_t at = text.find(title); at != std::string::npos; at = text.find(title, at + 1)) ++count;
+    EXPECT_GE(count, page == 1 ? 2u : 1u) << line;
+  }
+  EXPECT_GE(entries, 8);
   Shell("pdftoppm -r 50 -png -f 1 -l 1 '" + r.Pdf + "' '" +
         BuildPath("screenshots/print_pdf_page").toStdString() + "'");
 }
