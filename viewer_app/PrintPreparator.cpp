@@ -131,20 +131,28 @@ void TNumberPlacements::Add(const std::string& EntryID, const std::string& PageC
   auto r = std::make_unique<TNumberPlacementRecord>();
   r->EntryID = EntryID;
   r->PageCellID = PageCellID;
+  byEntry_[EntryID].push_back(Count());
+  byCell_[PageCellID].push_back(Count());
   items_.push_back(std::move(r));
 }
 
 bool TNumberPlacements::FindEntry(const std::string& ID, int& Index) const {
-  for (int i = 0; i < Count(); ++i)
-    if (!items_[static_cast<std::size_t>(i)]->EntryDone && items_[static_cast<std::size_t>(i)]->EntryID == ID) {
+  auto it = byEntry_.find(ID);
+  if (it == byEntry_.end()) return false;
+  for (int i : it->second) {
+    const auto& r = items_[static_cast<std::size_t>(i)];
+    if (!r->EntryDone && r->EntryID == ID) {
       Index = i;
       return true;
     }
+  }
   return false;
 }
 
 bool TNumberPlacements::FindPageCell(const std::string& ID, int& Index) const {
-  for (int i = 0; i < Count(); ++i) {
+  auto it = byCell_.find(ID);
+  if (it == byCell_.end()) return false;
+  for (int i : it->second) {
     const auto& r = items_[static_cast<std::size_t>(i)];
     if (r->Pending && r->PageCellID == ID) {
       Index = i;

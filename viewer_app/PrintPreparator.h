@@ -80,12 +80,18 @@ class TNumberPlacements {
   bool FindEntry(const std::string& ID, int& Index) const;
   // The first pending record whose PageCellID is ID.
   bool FindPageCell(const std::string& ID, int& Index) const;
-  void Clear() { items_.clear(); }
+  void Clear() {
+    items_.clear();
+    byEntry_.clear();
+    byCell_.clear();
+  }
   int Count() const { return static_cast<int>(items_.size()); }
   TNumberPlacementRecord* Items(int Index) const;
 
  private:
   std::vector<std::unique_ptr<TNumberPlacementRecord>> items_;
+  // The records by the IDs they were made with; the finders check the current fields.
+  std::unordered_map<std::string, std::vector<int>> byEntry_, byCell_;
 };
 
 class TPrintPreparator {

@@ -397,8 +397,17 @@ class TPrintPagination {
         cell->RowSpan = sc->RowSpan;
         int index = 0;
         if (P.Placements.FindPageCell(sc->ID, index)) pageCells.emplace_back(index, cell);
-        for (TUAreaPart* part : sc->Parts) {
-          auto* sp = dynamic_cast<TUParagraph*>(part);
+        // Parts that ended above the window on an earlier page are passed over from where the last page left off,
+        // so each page costs what it shows and not the whole cell.
+        // Repeated header rows and whole copies take every part.
+        int start = 0;
+        if (!whole && !headerRepeat) {
+          int& live = firstLive_[sc];
+          while (live < sc->Parts.Count() && EndsAbove(sc->Parts[live])) ++live;
+          start = live;
+        }
+        for (int pi = start; pi < sc->Parts.Count(); ++pi) {
+          auto* sp = dynamic_cast<TUParagraph*>(sc->Parts[pi]);
           if (!sp) continue;
           TUParagraph* np = NewParagraphLike(cell->Parts, sp);
           const bool full = CutParagraph(sp, np, whole || headerRepeat);
@@ -412,6 +421,7 @@ class TPrintPagination {
           } else if (P.Placements.FindEntry(sp->ID, index)) {
             entries.emplace_back(index, cell);
           }
+          if (full) break;  // what follows in the cell lies below the page
         }
       }
       // Placements are taken only from a row that stays on the page.
@@ -452,6 +462,17 @@ class TPrintPagination {
   void PlacePendingBefore(TUParagraph* target) {
     TUAreaPart* part = nullptr;
     if (TUCell* content = ContentCellOf(target, part)) PlaceCaption(content, part);
+  }
+
+  // The part ends at or above the window's top: its last fragment's last block does.
+  bool EndsAbove(const TUAreaPart* part) const {
+    auto* p = dynamic_cast<const TUParagraph*>(part);
+    if (!p) return true;
+    if (p->Fragments.empty()) return true;
+    const auto* list = BlocksOf(p->Fragments[p->Fragments.Count() - 1]);
+    if (!list) return false;
+    const TVBlock* b = list->back();
+    return GetVBlockAbsCoords(b).Y + b->Height <= PageTop;
   }
 
   static bool RowIsEmpty(const TURow* row) {
@@ -594,6 +615,7 @@ class TPrintPagination {
   TUTable* PendingCaption = nullptr;
   double PendingCaptionHeight = 0;
   std::unordered_map<const TUObject*, std::vector<TVBlock*>> blocks_;
+  std::unordered_map<const TUCell*, int> firstLive_;
 };
 
 void TPrintPreparator::Paginate(std::unique_ptr<TUDocuments>& Pages) {
