@@ -223,6 +223,18 @@ std::string AirDuctBmp() {
   return r.BmpBytes();
 }
 
+std::string WideSchemeBmp() {
+  TRaster r(660, 240, kWhite);
+  r.FrameRect(0, 0, 660, 240, kGrey);
+  for (int i = 0; i < 5; ++i) {
+    r.FillRect(20 + i * 128, 90, 100, 60, kSteel);
+    r.FrameRect(20 + i * 128, 90, 100, 60, kBlack, 2);
+    r.Digit(60 + i * 128, 110, i + 1, kNavy, 3);
+    if (i < 4) r.Line(120 + i * 128, 120, 148 + i * 128, 120, kRed, 3);
+  }
+  return r.BmpBytes();
+}
+
 std::string PumpAssemblyBmp() {
   TRaster r(400, 300, kWhite);
   r.FrameRect(0, 0, 400, 300, kGrey);

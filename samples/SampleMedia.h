@@ -53,6 +53,8 @@ std::string HeadingPictureBmp();  // shown beside the top-level headings that na
 std::string WarningIconBmp();     // the icon of warning tables
 std::string ControlUnitBmp();     // figure: block diagram of the control unit
 std::string AirDuctBmp();         // figure: the air duct
+std::string WideSchemeBmp();      // figure: the whole system, 660 pixels wide (printed on a page of its own; with the
+                                  // 90 units the page frame adds it still fits A4)
 std::string PumpAssemblyBmp();    // catalogue illustration: the pump assembly
 
 // A mono 16-bit PCM WAV at 8000 Hz: an alarm of two alternating tones, about 0.6 s.

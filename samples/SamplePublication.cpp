@@ -190,7 +190,7 @@ std::string ManualBytes() {
 std::optional<std::string> MediaBytes(std::string_view name) {
   static const std::vector<std::pair<std::string, std::function<std::string()>>> media = {
       {W(u8"схема_1.bmp"), ControlUnitBmp}, {"duct.bmp", AirDuctBmp},
-      {"pumps.bmp", PumpAssemblyBmp},       {"sound.wav", AlarmWav},
+      {"wide_scheme.bmp", WideSchemeBmp},   {"pumps.bmp", PumpAssemblyBmp},       {"sound.wav", AlarmWav},
       {"manual.pdf", ManualBytes},
   };
   for (const auto& [n, make] : media)

@@ -390,6 +390,17 @@ TSampleIssueContent LongDescription() {
       c.Body.push_back(
           Notice("note", W(u8"ПРИМЕЧАНИЕ"), {Text(W(u8"Значения параметров приведены для нормальных условий."))}));
   }
+  // A table over three printed pages under its caption, its header row repeated on each of them.
+  c.Body.push_back(Heading(1, W(u8"Перечень контролируемых параметров")));
+  std::vector<std::vector<std::string>> rows = {{W(u8"№"), W(u8"Параметр"), W(u8"Диапазон")}};
+  for (int r = 1; r <= 150; ++r)
+    rows.push_back({platform::IntToStr(r), W(u8"Контролируемый параметр ") + platform::IntToStr(r),
+                    platform::IntToStr(r * 5) + " - " + platform::IntToStr(r * 5 + 40)});
+  c.Body.push_back(Table(W(u8"Таблица 13 – Контролируемые параметры"), std::move(rows)));
+  // A figure printed on a page of its own ("printprops" "1"), wider than the page's text column.
+  c.Body.push_back(Heading(1, W(u8"Общая схема системы")));
+  c.Body.push_back(Figure("wide_scheme.bmp", "ILL6-1", W(u8"Рисунок 1 – Общая схема системы")));
+  c.Illustrations = {{"ILL6", "0", W(u8"Рисунок 1. Общая схема системы"), "2", "1", "drawing", "wide_scheme.bmp", {}}};
   return c;
 }
 

@@ -209,8 +209,10 @@ class TPowerPelkBrowserViewer : public TBrowserDocumentViewer {
     }
   }
   void SetScale(double Scale) override { viewer_->SetScale(Scale); }
-  void PrintPreview(const TBrowserPrintRequest&) override {
-    throw EObservedException("OEViewer_NotAvailable", "PowerPelkViewerUnit", "PrintPreview", {});
+  void PrintPreview(const TBrowserPrintRequest& Request) override {
+    TPageData data;
+    FillPageData(Request.Issue, platform::FromFsPath(Request.LogoFile), Request.CodificationXML, data);
+    viewer_->PrintPreview(data);
   }
 
  private:

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "InternalPelkViewerFrameUnit.h"
+#include "PrintPreparator.h"
 
 class QLabel;
 
@@ -55,6 +56,9 @@ class TPowerPelkViewer : public QWidget {
   void ShowChanges(bool Visible);
   void SetChangesAlign(TChangesAlign Align);
   void SetScale(double Scale);
+  // The print preview of the open issue: the document is loaded again, auto-formatted for print unless the issue's
+  // "xdata.xml" says "doprintprep" "0", and shown in a modal preview window 20 pixels inside the main window.
+  void PrintPreview(const TPageData& PageData);
 
   // The view's link events: the tooltip of a link (TargetCode 0) and its closing.
   void PelkTargetMouseOver(int TargetCode, const std::string& TargetValue);
@@ -82,6 +86,5 @@ class TPowerPelkViewer : public QWidget {
 struct TBrowserPrintRequest;
 class TBrowserDocumentViewer;
 // The data-module viewer as the main window uses it: a TPowerPelkViewer on the component's reading view, made with
-// Owner as its parent and freed with the returned object. Its print preview is not part of this build: asking for
-// it raises "OEViewer_NotAvailable".
+// Owner as its parent and freed with the returned object. Its print preview fills the page data from the request.
 std::unique_ptr<TBrowserDocumentViewer> MakeBrowserDocumentViewer(QWidget* Owner);

@@ -82,7 +82,7 @@ TEST_P(SampleSearch, ByNameAndFullText) {
       {u8"ХОМУТЫ  несуществующееслово", true, {}},
       // A word that lies across two runs is not found.
       {u8"(рисунок", true, {}},
-      {u8"рисунок", true, Ids({sid::IntroductionNew, "DM007I1"})},
+      {u8"рисунок", true, Ids({sid::IntroductionNew, "DM006I1", "DM007I1"})},
       // Without full text the documents' contents are not looked at.
       {u8"хомуты", false, {}},
   };

@@ -10,6 +10,7 @@
 
 #include "Platform_Paths.h"
 #include "Platform_Numbers.h"
+#include "SampleMedia.h"
 #include "SampleTestSupport.h"
 
 using namespace samples_test;
@@ -481,6 +482,24 @@ TEST_F(SampleDocuments, TheLongIssueFillsAboutFiftyPages) {
   int chapters = 0;
   for (TUParagraph* p : All<TUParagraph>(issue.Doc.get())) chapters += p->Style == "sidehead1";
   EXPECT_GE(chapters, 10);
+}
+
+// For printing: a header-row table long enough for three pages under a caption, and a figure printed on a page of its
+// own that is wider than the text column.
+TEST_F(SampleDocuments, TheLongIssueHasALongHeaderTableAndAWideFigurePrintedAlone) {
+  const TIssue& issue = Issue(id::DescriptionDoc);
+  ASSERT_TRUE(issue.Doc);
+  int longest = 0;
+  for (TUTable* t : All<TUTable>(issue.Doc.get()))
+    if (!t->Rows.empty() && !t->Rows[0]->Cells.empty() && t->Rows[0]->Cells[0]->Category == "tableheader")
+      longest = std::max(longest, t->Rows.Count());
+  EXPECT_GE(longest, 150);
+  const samples::TSampleIssueContent& content = samples::SamplePublication().Issues.at(std::string(id::DescriptionDoc));
+  ASSERT_EQ(content.Illustrations.size(), 1u);
+  EXPECT_EQ(content.Illustrations[0].PrintProps, "1");
+  const std::string bmp = samples::WideSchemeBmp();
+  const int width = static_cast<unsigned char>(bmp[18]) | static_cast<unsigned char>(bmp[19]) << 8;
+  EXPECT_GT(width, 620);
 }
 
 }  // namespace

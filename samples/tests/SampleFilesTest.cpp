@@ -193,7 +193,7 @@ TEST(SampleFiles, XmlFilesAndPicturesLoad) {
     EXPECT_TRUE(LoadXMLFromFile(file));
   }
   const auto pictures = FilesWithExtension(".bmp");
-  EXPECT_EQ(pictures.size(), 7u);
+  EXPECT_EQ(pictures.size(), 8u);  // the long description's wide scheme among them
   for (const fs::path& file : pictures) {
     SCOPED_TRACE(file.string());
     const std::string bytes = platform::ReadFileBytes(file).value_or("");

@@ -156,24 +156,30 @@ TEST_F(Reentry, ASoundThatLoadsPlaysWhenReady) {
 
 TEST_F(Reentry, TheObserversBoxComesAfterTheHandler) {
   StartShowing();
+  // The shown issue's document is damaged behind the viewer's back: printing it reads it again and fails.
+  const auto dm = Node(id::Introduction);
+  const auto issue = dm->GetChildren(dm->GetCount() - 1);
+  const fs::path file = std::dynamic_pointer_cast<IPDocument>(issue->GetChildren(0))->GetDirectory() / "index.sgm";
+  std::ofstream(file, std::ios::binary | std::ios::trunc) << "<Kelm";
   exceptions.Entries.clear();
   const TExceptionObserver previous = SetExceptionObserver(ViewerExceptionObserver());
   std::vector<std::string> log;
   const TExceptionLog previousLog = SetExceptionLog([&](const std::string& line) { log.push_back(line); });
   bool handlerDone = false;
   slowDialogs.WhileShown = [&] { EXPECT_TRUE(handlerDone) << "the box came inside the handler"; };
-  form->PrintButton->click();  // the viewer's print preview is not part of this build
+  form->PrintButton->click();
   handlerDone = true;
   EXPECT_TRUE(slowDialogs.Messages.empty());
   ASSERT_TRUE(WaitUntil([&] { return !slowDialogs.Messages.empty(); }));
   SetExceptionObserver(previous);
   SetExceptionLog(previousLog);
   ASSERT_EQ(slowDialogs.Messages.size(), 1u);
-  EXPECT_EQ(slowDialogs.Messages[0].Text, ViewerMessageText("OEViewer_NotAvailable", {}));
+  EXPECT_NE(slowDialogs.Messages[0].Text.find(platform::FromFsPath(file)), std::string::npos);
   EXPECT_EQ(slowDialogs.Messages[0].Text.find("OE"), std::string::npos);
   EXPECT_EQ(slowDialogs.Messages[0].Caption, W(u8"Ошибка"));
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0], "OEViewer_NotAvailable (PowerPelkViewerUnit, PrintPreview)");
+  ASSERT_FALSE(log.empty());
+  EXPECT_EQ(log.back().rfind("OEViewer_DocumentDamaged (PowerPelkViewerUnit, TPowerPelkViewer.PrintPreview)", 0), 0u)
+      << log.back();
 }
 
 TEST_F(Reentry, ADamagedDocumentNamesItsDataModule) {
