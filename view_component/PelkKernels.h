@@ -3,7 +3,8 @@
 // order, saving and exporting, the change test and the used-files list; the frame with its overlays (highlights,
 // caret, selection, active-cell shadow, cell highlight, page breaks, revision bars), scrolling, zoom, resizing,
 // the caret and auto-scroll timers, focus and the view settings; the editing commands (PelkKernels_Edit.cpp) and the
-// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp).
+// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp); page-layout mode, the page
+// count and printing (PelkKernels_Print.cpp).
 //
 // The engine talks only to the surfaces of PelkKernels_Classes.h, which the component hands it; it owns the shown
 // document and everything made for it, and frees them in the order `CloseLocal` gives.
@@ -546,6 +547,38 @@ class TPelkKernel {
   void SetActiveCellMode(std::uint8_t Value);
 
 
+  // ---- Page layout, page count, printing, page setup (PelkKernels_Print.cpp) ----------------------------------------
+  // Lengths of the page settings are millimetres; a millimetre is 480 / (127 x scale) document units.
+  void SetPageLayoutMode(bool Value);
+  void UpdatePageLayout();
+  void SetPageWidthMM(double Value);
+  void SetPageHeightMM(double Value);
+  void SetPageBreaksMode(int Value);
+  void SetPageTopMarginMM(double Value);
+  void SetPageBottomMarginMM(double Value);
+  void SetPageLeftMarginMM(double Value);
+  void SetPageRightMarginMM(double Value);
+  void SetPageScale(double Value);
+  // The pages of the document at the page settings; 0 when nothing is shown or the margins leave no text area.
+  int PageCount();
+  // Pages FromPage to ToPage (0-based, clamped) onto the job the caller began on the printer in force, Copies times
+  // (Collate: the range in turn, else each page in turn). False when a failure was reported (the caller aborts);
+  // layout, drawing flags and breaks are put back in every case.
+  bool PrintDocument(int FromPage, int ToPage, int Copies, bool Collate);
+  // The print command: the print dialog, then one job (aborted when a page fails).
+  void Print();
+  // The page setup dialog applied to the page settings.
+  void PageSetup();
+  // In page-layout mode with more than one page across: the scale that fits the document on one page across.
+  void AdjustScale();
+  // The builder's after-build hook while page-layout mode is on: the breaks follow the build.
+  void DoPrintBuild(TUModificationKind Kind);
+  void GetPageXY(int Page, int& Column, int& Row) const;
+  bool PageIsBlank(int Column, int Row) const;
+  void RenderPageToCanvas(int Column, int Row, double LeftMM, double TopMM, double Scale);
+  void RenderTemplateToCanvas(int PageNumber, TUDocument* Template, TUChars* PageNumberChars, TURow* MaxHeightRow,
+                              double Scale, double LeftMM, double RightMM, double TopMM, double BottomMM);
+
   // ---- Mouse on a read-only view, hover targets, field hint, activating files ---------------------------------------
   // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
   // DragDocument.
@@ -675,6 +708,18 @@ class TPelkKernel {
   void DrawGlass(int X, int Y, int W, int H, TUColor Color, int SlantLeft = 0, int SlantRight = 0);
   bool CellPixelBox(TUObject* Cell, int& X, int& Y, int& W, int& H) const;
   void ClearMouseTargets();
+
+  // Page layout helpers: the text area of a paper size, the breaks for it, their count; the hook page-layout mode
+  // found on entering it; the paper of the job PrintDocument prints on.
+  double PageTextWidth(double PaperWidthMM) const;
+  double PageTextHeight(double PaperHeightMM) const;
+  void MakeLayoutBreaks(double Width, double Height);
+  int CountBreakPages() const;
+  // The pages (row x columns + column) some top-level block reaches, in page order.
+  std::vector<int> NonBlankPages() const;
+  void RelayAtPageWidth();
+  TPlixCommonBuildEvent SavedCommonBuild;
+  double PrintPaperWidthMM = 0, PrintPaperHeightMM = 0;
 
   // Bars that appeared within the current fitting pass stay shown until it ends.
   bool fitting_ = false;
