@@ -652,6 +652,9 @@ class TPelkKernel {
   void PopupActivateVideo(QObject* Sender, const std::string& FileName);
   void DoSelectUBlock(TUBlock* Block, bool& Selected, bool Update);
   void PopupChanged(TPelkSender Sender, TUCell* Cell1, TUCell* Cell2);
+  // Prints the selection alone (the print command on a document holding a copy of it); the shown document, its
+  // selection, the builder and page-layout mode are put back however printing ends.
+  void PopupPrint(TPelkSender Sender);
 
   // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------
   void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);

@@ -503,3 +503,72 @@ void TPelkKernel::PopupChanged(TPelkSender, TUCell* Cell1, TUCell* Cell2) {
   GlobalBuild();
   UpdateVisuals();
 }
+
+// ---------------------------------------------------------------------------------------------------------------
+// Printing the selection
+
+void TPelkKernel::PopupPrint(TPelkSender) {
+  if (!USelection || USelection->Kind == cuSelection_None || !UDocument || !UEdit || !PlixBuilder || !VDocument)
+    return;
+  // Everything below is put back on every path, the shown document laid out again and the copy freed.
+  struct TRestore {
+    TPelkKernel& K;
+    bool OldBlockKeys, OldBlockUpdates, OldPageLayout;
+    TUPtr<TUDocument> Shown;
+    std::unique_ptr<TUSelection> Selection;
+    TUPtr<TUDocument> Copy;
+    ~TRestore() {
+      if (Shown) {
+        Copy = std::move(K.UDocument);
+        K.UDocument = std::move(Shown);
+        K.USelection = std::move(Selection);
+        K.PlixBuilder->UDocument = K.UDocument.get();
+        try {
+          K.GlobalBuild();
+          K.SetPageLayoutMode(OldPageLayout);
+        } catch (...) {
+          NotifyCaughtException(std::current_exception(), "PelkKernels", "TPelkKernel.PopupPrint");
+        }
+      }
+      Copy.reset();
+      K.BlockKeys = OldBlockKeys;
+      K.BlockUpdateVisuals = OldBlockUpdates;
+      try {
+        K.UpdateVisuals();
+      } catch (...) {
+        NotifyCaughtException(std::current_exception(), "PelkKernels", "TPelkKernel.PopupPrint");
+      }
+    }
+  } restore{*this, BlockKeys, BlockUpdateVisuals, PageLayoutMode, nullptr, nullptr, nullptr};
+  BlockKeys = true;
+  BlockUpdateVisuals = true;
+
+  TUPtr<TUDocument> copy = TUDocument::CreateDefault();
+  copy->Folder = UDocument->Folder;
+  TUPtr<TUParagraph> para = TUParagraph::CreateDefault();
+  para->ID = copy->NewID();
+  TUParagraph* first = copy->AddTo(copy->Parts, std::move(para));
+  TUPtr<TUChars> eop = TUEdit::CreateDefaultEOP(copy->NewID(), 1.0, DefaultFontName);
+  TUChars* end = first->AddTo(first->Fragments, std::move(eop));
+  TUPtr<TUSegment> segment = UEdit->CopySelection(USelection.get());
+  TUEdit edit;
+  edit.UDocument = copy.get();
+  // The copied pictures are read by the shown document's registry (same folder).
+  edit.OnInsertUObject = [this](TUEdit*, TUObject* Obj) {
+    if (auto* image = dynamic_cast<TUImage*>(Obj); image && BitmapRegistry) BitmapRegistry->Add(image);
+  };
+  std::unique_ptr<TUCursorPos> at = TUEdit::CreateTUCursorPos(copy.get(), end, 0, cuCursorPos_Text);
+  if (segment) edit.PasteSelection(at.get(), segment.get());
+  restore.Copy = std::move(copy);
+
+  SetPageLayoutMode(false);
+  BlockKeys = true;  // switching the mode unblocks
+  BlockUpdateVisuals = true;
+  HBreaks.clear();
+  VBreaks.clear();
+  restore.Selection = std::move(USelection);
+  restore.Shown = std::move(UDocument);
+  UDocument = std::move(restore.Copy);
+  PlixBuilder->UDocument = UDocument.get();
+  Print();
+}
