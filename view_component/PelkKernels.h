@@ -389,6 +389,9 @@ class TPelkKernel {
   // A table without dialog: Auto width, sub-aligned, Cols absolute columns of ColsWidth and Rows rows of RowsHeight;
   // every cell side gets GetUBorderType(BorderType), BorderWidth (the default when not above 0) and BorderColor.
   // Nothing for fewer than one column or row.
+  // The create-table dialog from the table defaults, with their border (UseDefaults) or a solid black one of width
+  // 1.0; the dialog pastes the table at the caret. True when a table went in.
+  bool CreateTable(bool UseDefaults);
   void CreateTableDefault();
   void CreateTableDefault(platform::TColor BorderColor, std::uint8_t BorderType, double BorderWidth);
   void CreateTableDefault(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
