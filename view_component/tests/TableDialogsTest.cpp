@@ -7,6 +7,7 @@
 #include <QToolButton>
 
 #include "CreateTableDlg.h"
+#include "DialogTestSupport.h"
 #include "KernelEditSupport.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
@@ -18,34 +19,6 @@ using kelm_test::NewDocument;
 namespace {
 
 std::string U(const char8_t* s) { return platform::Cp1251FromUtf8(s); }
-
-// Runs the form the dialog service is handed under Name with a script driving it; the answer is the form's result.
-template <class Form>
-struct TFormRun {
-  platform::TScriptedDialogService dialogs;
-  platform::TScopedDialogService scope{dialogs};
-  std::string shot;
-  TFormRun(const char* name, std::function<void(Form&)> script, std::string screenshot = {})
-      : shot(std::move(screenshot)) {
-    dialogs.ModalHandlers[name] = [this, script](void* d) {
-      auto* form = static_cast<Form*>(d);
-      form->show();
-      form->activateWindow();
-      EXPECT_TRUE(QTest::qWaitForWindowActive(form));
-      if (!shot.empty()) form->grab().save(QString::fromStdString(Screenshot(shot).string()));
-      script(*form);
-      const bool accepted = form->result() == QDialog::Accepted;
-      form->hide();
-      return accepted ? platform::IDOK : platform::IDCANCEL;
-    };
-  }
-};
-
-void Type(QLineEdit* edit, const char* text) {
-  QTest::mouseClick(edit, Qt::LeftButton);
-  QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-  QTest::keyClicks(edit, QString::fromUtf8(text));
-}
 
 }  // namespace
 
