@@ -2,10 +2,13 @@
 // with real keys and clicks through the dialog service.
 #include <QApplication>
 #include <QLineEdit>
+#include <QCheckBox>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
 #include <QToolButton>
 
+#include "CellsDlg.h"
 #include "CreateTableDlg.h"
 #include "DialogTestSupport.h"
 #include "KernelEditSupport.h"
@@ -125,4 +128,94 @@ TEST(CreateTableDialog, ShowsTheDefaultsRefusesBadNumbersAndPastesAtTheCaret) {
   EXPECT_EQ(TableBorderWidth, 1.0);
   EXPECT_EQ(TableBorderColor, CreateTUColor(0, 0, 0));
   EXPECT_EQ(static_cast<int>(f.doc->Children().size()), before);
+}
+
+TEST(CellsSplitDialog, CountsFollowTheirBoxesAndTheBackupComesFirst) {
+  auto d = NewDocument();
+  KelmBuilder b(d.get());
+  TUTable* table = b.Table(b.Paragraph(d.get(), {}), 2, 2);
+  for (TUCol* col : table->Cols) col->Width = CreateTUSize(cuSize_Abs, 50);
+  TUCell* a = table->GetCell(0, 0);
+  TUCell* last = table->GetCell(1, 1);
+  std::vector<std::string> log;
+  TNeedToBackupEvent backup = [&](void* sender, const std::string& action) {
+    EXPECT_EQ(sender, nullptr);
+    log.push_back(action);
+  };
+  // Merge the four into one, then split back with the counts: 2 columns, rows as they are.
+  TUEdit edit;
+  edit.UDocument = d.get();
+  edit.UniteTableCells(a, last);
+  ASSERT_EQ(a->ColSpan, 2);
+  TFormRun<TCellsSplitForm> run(
+      "TCellsSplitForm",
+      [](TCellsSplitForm& f) {
+        EXPECT_EQ(f.windowTitle(), QString::fromUtf8("Разбить ячейки..."));
+        EXPECT_TRUE(f.DefaultRB->isChecked());
+        EXPECT_TRUE(f.SelectColsRowsCountRB->isEnabled());
+        EXPECT_FALSE(f.ColsCB->isEnabled());
+        EXPECT_FALSE(f.ColsCountSE->isEnabled());
+        EXPECT_EQ(f.ColsCountSE->value(), 2);
+        EXPECT_EQ(f.RowsCountSE->minimum(), 1);
+        QTest::mouseClick(f.SelectColsRowsCountRB, Qt::LeftButton, {}, QPoint(8, 10));
+        EXPECT_TRUE(f.ColsCB->isEnabled());
+        EXPECT_FALSE(f.ColsCountSE->isEnabled());
+        QTest::mouseClick(f.ColsCB, Qt::LeftButton, {}, QPoint(8, 10));
+        EXPECT_TRUE(f.ColsCountSE->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), f.ColsCountSE);
+        QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+      },
+      "cells_split_dialog");
+  EXPECT_TRUE(ExecuteCellsSplitDialog(d.get(), a, a, backup));
+  EXPECT_EQ(log, std::vector<std::string>{"SplitCells"});
+  EXPECT_EQ(std::max(a->ColSpan, 1), 1);
+  EXPECT_EQ(a->RowSpan, 2) << "the rows' span is kept";
+  // Not every column absolute: only the default split is offered.
+  table->Cols[1]->Width = CreateTUSize(cuSize_Auto, 0);
+  TFormRun<TCellsSplitForm> relative("TCellsSplitForm", [](TCellsSplitForm& f) {
+    EXPECT_FALSE(f.SelectColsRowsCountRB->isEnabled());
+    QTest::keyClick(&f, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ExecuteCellsSplitDialog(d.get(), a, last, backup));
+  EXPECT_EQ(log.size(), 1u);
+}
+
+TEST(CellsSizeDialog, MixedKindsUntickAndAnEmptyOkChangesNothing) {
+  auto d = NewDocument();
+  KelmBuilder b(d.get());
+  TUTable* table = b.Table(b.Paragraph(d.get(), {}), 2, 3);
+  table->Cols[0]->Width = CreateTUSize(cuSize_Abs, 40);
+  table->Cols[1]->Width = CreateTUSize(cuSize_Rel, 100);
+  table->Cols[2]->Width = CreateTUSize(cuSize_Abs, 40);
+  table->Rows[0]->MinHeight = 20;
+  table->Rows[1]->MinHeight = 30;
+  TFormRun<TCellsSizeForm> run(
+      "TCellsSizeForm",
+      [](TCellsSizeForm& f) {
+        EXPECT_EQ(f.windowTitle(), QString::fromUtf8("Размеры ячеек"));
+        EXPECT_FALSE(f.AutoWidthRad->isChecked() || f.RelWidthRad->isChecked() || f.AbsWidthRad->isChecked());
+        EXPECT_EQ(f.WidthEd->text(), "");
+        EXPECT_EQ(f.HeightEd->text(), "");
+        QTest::mouseClick(f.OkBtn, Qt::LeftButton);
+      },
+      "cells_size_dialog");
+  EXPECT_TRUE(ExecuteCellsSizeDialog(table->GetCell(0, 0), table->GetCell(1, 2), 10));
+  EXPECT_EQ(table->Cols[1]->Width, CreateTUSize(cuSize_Rel, 100));
+  EXPECT_EQ(table->Rows[1]->MinHeight, 30);
+  // Two absolute columns of one width: shown, and a new height for both rows.
+  TFormRun<TCellsSizeForm> same("TCellsSizeForm", [](TCellsSizeForm& f) {
+    EXPECT_TRUE(f.AbsWidthRad->isChecked());
+    EXPECT_EQ(f.WidthEd->text(), "40");
+    Type(f.HeightEd, "25");
+    Type(f.WidthEd, "5");
+    QTest::keyClick(f.WidthEd, Qt::Key_Return);
+    EXPECT_TRUE(f.isVisible()) << "below the smallest size";
+    Type(f.WidthEd, "45");
+    QTest::keyClick(f.WidthEd, Qt::Key_Return);
+  });
+  EXPECT_TRUE(ExecuteCellsSizeDialog(table->GetCell(0, 0), table->GetCell(1, 0), 10));
+  EXPECT_EQ(table->Cols[0]->Width, CreateTUSize(cuSize_Abs, 45));
+  EXPECT_EQ(table->Cols[2]->Width, CreateTUSize(cuSize_Abs, 40));
+  EXPECT_EQ(table->Rows[0]->MinHeight, 25);
+  EXPECT_EQ(table->Rows[1]->MinHeight, 25);
 }
