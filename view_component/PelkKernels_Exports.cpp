@@ -360,10 +360,9 @@ void TPelkKernel::DoCalculateNewBlockSize(TUBlock* Block, QWidget* Control, doub
 
 void TPelkKernel::DoProcessResize(TUBlock* Block, QWidget* Control, double, double& Width, double& Height) {
   if (!Control) return;
-  if (auto* pelk = dynamic_cast<TPelkControl*>(Control); pelk && dynamic_cast<TUControl*>(Block)) {
+  // A host control adjusts the size first; it is then given the size it accepted (nothing else sizes it).
+  if (auto* pelk = dynamic_cast<TPelkControl*>(Control); pelk && dynamic_cast<TUControl*>(Block))
     pelk->DoResize(Width, Height);
-    return;
-  }
   Control->resize(Floor(Width * Scale_PPL + 0.5), Floor(Height * Scale_PPL + 0.5));
 }
 

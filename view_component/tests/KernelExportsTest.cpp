@@ -10,6 +10,7 @@
 #include "CortonaVRMLClientLibrary_TLB.h"
 #include "Kelm_SDK_InOut_ExportHTML.h"
 #include "KernelEditSupport.h"
+#include "Pelk.h"
 #include "PelkKernels_Exports.h"
 #include "Platform_Services.h"
 #include "Platform_TestVideos.h"
@@ -32,10 +33,12 @@ class TGaugeControl : public TPelkControl {
     ParamTable->Add(prParam, "Mode", "a");
   }
   QColor Colour = Qt::green;
+  bool ShowOnBuild = false;  // a drawn buffer is shown at once
   int Builds = 0;
   void BuildView() override {
     ++Builds;
     if (DrawBitmap && !DrawBitmap->isNull()) DrawBitmap->fill(Colour);
+    if (ShowOnBuild) UpdateView();
   }
   bool DrawToCanvas(platform::TCanvas*, int, int, int, int, double) override { return true; }
   std::string GetHTML(const std::string& Style, int Indent) override {
@@ -238,6 +241,7 @@ TEST(KernelBlocks, EachKindGetsItsControl) {
   w = 5, h = 50;
   f.k.DoProcessResize(gauge, ctl, 7.0, w, h);
   EXPECT_EQ(w, 20.0) << "the control adjusts the size";
+  EXPECT_EQ(ctl->size(), QSize(20, 50)) << "and is given the size it accepted";
   double lw = 0, lh = 0;
   f.k.DoGetLogicalSize(gauge, ctl, lw, lh);
   EXPECT_EQ(lw, 20.0);
@@ -481,4 +485,58 @@ TEST(KernelControls, EnterTakesTheFocusAndAChangedFileIsUsed) {
   bool used = false;
   for (const TUsedFile& u : f.k.UsedFiles) used = used || (u.Name == "GAUGE.DAT" && u.Flags == UsedFilesChanged);
   EXPECT_TRUE(used);
+}
+
+TEST(PelkEmbeddedScreenshot, AHostControlAVideoAndBothThreeDControlsInTheView) {
+  platform::TTempFolder dir("pelk-embedded-shot");
+  platform::TRecordingVideoService video;
+  platform::TScopedVideoService videoScope(video);
+  viewers3d_test::WriteText(dir / "box.wrl", viewers3d_test::kRedBox);
+  viewers3d_test::WriteText(dir / "part.sat", "700 0 1 0\n");
+  viewers3d_test::WriteText(dir / "clip.avi", platform::TTestAvi().Bytes());
+  TPelk pelk;
+  pelk.SetBounds(0, 0, 700, 520);
+  pelk.OnCreateControl = [](TPelkSender, TUControl*, bool, QWidget*& Control) {
+    auto* gauge = new TGaugeControl();
+    gauge->Colour = QColor(40, 160, 90);
+    gauge->ShowOnBuild = true;
+    Control = gauge;
+  };
+  pelk.show();
+  auto doc = NewDocument(dir.Text());
+  KelmBuilder b(doc.get());
+  b.Paragraph(doc.get(), {"A host control, a video, a VRML scene and an ACIS model:"});
+  TUParagraph* p = b.Paragraph(doc.get(), {"gauge "});
+  TUControl* gauge = b.Control(p, "Unassigned", {}, {}, 1);
+  gauge->Width = CreateTUSize(cuSize_Abs, 120);
+  gauge->Height = CreateTUSize(cuSize_Abs, 60);
+  TUParagraph* q = b.Paragraph(doc.get(), {"video "});
+  b.Media<TUVideo>(q, "clip.avi", 1);
+  TUParagraph* r = b.Paragraph(doc.get(), {"3-D "});
+  for (TUBlock* block : std::initializer_list<TUBlock*>{b.Media<TUVRML>(r, "box.wrl", 1),
+                                                       b.Media<TUACIS>(r, "part.sat", 2)}) {
+    block->Width = CreateTUSize(cuSize_Abs, 200);
+    block->Height = CreateTUSize(cuSize_Abs, 150);
+  }
+  pelk.OpenUDocument(doc.get(), "", true, "");
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&pelk));
+  QTest::qWait(50);
+  TPelkKernel& k = *pelk.Kernel;
+  ASSERT_EQ(k.OleRegistry->GetCount(), 4);
+  for (int i = 0; i < k.OleRegistry->GetCount(); ++i) {
+    QWidget* control = k.OleRegistry->GetWinControl(i);
+    EXPECT_TRUE(control->isVisible()) << i;
+    EXPECT_FALSE(control->isWindow()) << i;
+    EXPECT_TRUE(pelk.isAncestorOf(control)) << i;
+  }
+  const QImage shot = pelk.grab().toImage();
+  ASSERT_TRUE(shot.save(QString::fromStdString(Screenshot("pelk_embedded_controls").string())));
+  // The host control's own pixels are in the view.
+  TGaugeControl* ctl = nullptr;  // the view shows a clone of the document
+  for (int i = 0; i < k.OleRegistry->GetCount(); ++i)
+    if (auto* c = dynamic_cast<TGaugeControl*>(k.OleRegistry->GetWinControl(i))) ctl = c;
+  ASSERT_TRUE(ctl);
+  const QPoint at = ctl->mapTo(&pelk, QPoint(ctl->width() / 2, ctl->height() / 2));
+  EXPECT_EQ(ctl->size(), QSize(120, 60));
+  EXPECT_EQ(shot.pixelColor(at), QColor(40, 160, 90));
 }
