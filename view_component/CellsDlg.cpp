@@ -108,12 +108,11 @@ TCellsSizeForm::TCellsSizeForm(double AMinSize, QWidget* Parent)
     : TPelkDialog(QString::fromUtf8("Размеры ячеек"), 330, 186, Parent), MinSize(AMinSize) {
   auto* cells = new QGroupBox(QString::fromUtf8(" Ячейки "), this);
   cells->setGeometry(8, 4, 206, 176);
-  auto* widths = new QGroupBox(QString::fromUtf8(" Ширина столбцов "), cells);
-  widths->setGeometry(8, 18, 190, 96);
-  AutoWidthRad = NewRadio(widths, "Авто", 10, 20, 150);
-  RelWidthRad = NewRadio(widths, "Максимум", 10, 44, 150);
-  AbsWidthRad = NewRadio(widths, "", 10, 68, 20);
-  WidthEd = NewEdit(widths, 32, 68, 80);
+  const TWidthChoice widths = NewWidthGroup(cells, " Ширина столбцов ", 8, 18, 190);
+  AutoWidthRad = widths.Auto;
+  RelWidthRad = widths.Rel;
+  AbsWidthRad = widths.Abs;
+  WidthEd = widths.Edit;
   NewLabel(cells, "Минимальная", 10, 118, 100);
   NewLabel(cells, "высота", 10, 134, 100);
   NewLabel(cells, "строк:", 10, 150, 100);

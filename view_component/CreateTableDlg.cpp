@@ -27,6 +27,32 @@ void SetTableProperties(int ColsCount, int RowsCount, double ColsWidth, double R
   TableBorderColor = BorderColor;
 }
 
+TUPtr<TUTable> NewTable(TUDocument* Doc, int Cols, int Rows, TUSize ColsWidth, double RowsHeight,
+                        TUBorderType BorderStyle, double BorderWidth, TUColor BorderColor) {
+  TUPtr<TUTable> table = TUTable::CreateDefault();
+  table->ID = Doc->NewID();
+  table->Width = CreateTUSize(cuSize_Auto, 0);
+  table->VAlign = cuVAlign_Sub;
+  for (int c = 0; c < Cols; ++c) {
+    TUCol* col = table->AddTo(table->Cols, TUCol::CreateDefault());
+    col->ID = Doc->NewID();
+    col->Width = ColsWidth;
+  }
+  for (int r = 0; r < Rows; ++r) {
+    TURow* row = table->AddTo(table->Rows, TURow::CreateDefault());
+    row->ID = Doc->NewID();
+    row->MinHeight = RowsHeight;
+    for (int c = 0; c < Cols; ++c) {
+      TUCell* cell = row->AddTo(row->Cells, TUCell::CreateDefault());
+      cell->ID = Doc->NewID();
+      cell->BorderStyle.fill(BorderStyle);
+      cell->BorderWidth.fill(BorderWidth);
+      cell->BorderColor.fill(BorderColor);
+    }
+  }
+  return table;
+}
+
 TCreateTableForm::TCreateTableForm(double AMinSize, QWidget* Parent)
     : TPelkDialog(QString::fromUtf8("Создание таблицы"), 306, 214, Parent), MinSize(AMinSize) {
   auto* table = new QGroupBox(QString::fromUtf8(" Таблица "), this);
@@ -37,12 +63,11 @@ TCreateTableForm::TCreateTableForm(double AMinSize, QWidget* Parent)
   RowsEd = NewEdit(table, 200, 46, 80);
   NewLabel(table, "Минимальная высота строк:", 10, 72, 180);
   HeightEd = NewEdit(table, 200, 72, 80);
-  auto* widths = new QGroupBox(QString::fromUtf8(" Ширина столбцов "), this);
-  widths->setGeometry(8, 106, 180, 100);
-  AutoWidthRad = NewRadio(widths, "Авто", 10, 20, 150);
-  RelWidthRad = NewRadio(widths, "Максимум", 10, 44, 150);
-  AbsWidthRad = NewRadio(widths, "", 10, 70, 20);
-  WidthEd = NewEdit(widths, 32, 70, 80);
+  const TWidthChoice widths = NewWidthGroup(this, " Ширина столбцов ", 8, 106, 180);
+  AutoWidthRad = widths.Auto;
+  RelWidthRad = widths.Rel;
+  AbsWidthRad = widths.Abs;
+  WidthEd = widths.Edit;
   OkBtn = NewButton(this, "Применить", 196, 140, 102);
   CancelBtn = NewButton(this, "Отмена", 196, 174, 102);
   connect(OkBtn, &QToolButton::clicked, this, [this] { Confirm(); });
@@ -78,27 +103,7 @@ bool ExecuteCreateTableDialog(TUCursorPos* CursorPos, TUEdit* Edit, double MinSi
     width = CreateTUSize(cuSize_Auto, 0);
   else if (form.RelWidthRad->isChecked())
     width = CreateTUSize(cuSize_Rel, 100);
-  TUPtr<TUTable> table = TUTable::CreateDefault();
-  table->ID = doc->NewID();
-  table->Width = CreateTUSize(cuSize_Auto, 0);
-  table->VAlign = cuVAlign_Sub;
-  for (int c = 0; c < cols; ++c) {
-    TUCol* col = table->AddTo(table->Cols, TUCol::CreateDefault());
-    col->ID = doc->NewID();
-    col->Width = width;
-  }
-  for (int r = 0; r < rows; ++r) {
-    TURow* row = table->AddTo(table->Rows, TURow::CreateDefault());
-    row->ID = doc->NewID();
-    row->MinHeight = height;
-    for (int c = 0; c < cols; ++c) {
-      TUCell* cell = row->AddTo(row->Cells, TUCell::CreateDefault());
-      cell->ID = doc->NewID();
-      cell->BorderStyle.fill(TableBorderStyle);
-      cell->BorderWidth.fill(TableBorderWidth);
-      cell->BorderColor.fill(TableBorderColor);
-    }
-  }
+  TUPtr<TUTable> table = NewTable(doc, cols, rows, width, height, TableBorderStyle, TableBorderWidth, TableBorderColor);
   // The segment keeps the table until the paste has taken its copy; it is freed here whichever way that goes.
   TUPtr<TUSegment> segment = TUSegment::Create(doc);
   segment->AddTo(segment->Objects, std::move(table));

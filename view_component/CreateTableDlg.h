@@ -19,6 +19,11 @@ extern TUColor TableBorderColor;
 void SetTableProperties(int ColsCount, int RowsCount, double ColsWidth, double RowsHeight, TUBorderType BorderStyle,
                         double BorderWidth, TUColor BorderColor);
 
+// A new table of the document: automatic width, sub-aligned, Cols columns of ColsWidth, Rows rows of minimal height
+// RowsHeight, every side of every cell with the border given; each object with a new identifier.
+TUPtr<TUTable> NewTable(TUDocument* Doc, int Cols, int Rows, TUSize ColsWidth, double RowsHeight,
+                        TUBorderType BorderStyle, double BorderWidth, TUColor BorderColor);
+
 class TCreateTableForm : public TPelkDialog {
  public:
   explicit TCreateTableForm(double MinSize, QWidget* Parent = nullptr);

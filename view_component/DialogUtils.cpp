@@ -1,6 +1,7 @@
 #include "DialogUtils.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,6 +89,17 @@ QToolButton* NewButton(QWidget* Parent, const char* Text, int X, int Y, int W) {
 
 double EditNumber(const QLineEdit* Edit, double Default) {
   return platform::StrToFloatDef(platform::FromQString(Edit->text()), Default);
+}
+
+TWidthChoice NewWidthGroup(QWidget* Parent, const char* Caption, int X, int Y, int W) {
+  auto* group = new QGroupBox(QString::fromUtf8(Caption), Parent);
+  group->setGeometry(X, Y, W, 96);
+  TWidthChoice c;
+  c.Auto = NewRadio(group, "Авто", 10, 20, 150);
+  c.Rel = NewRadio(group, "Максимум", 10, 44, 150);
+  c.Abs = NewRadio(group, "", 10, 68, 20);
+  c.Edit = NewEdit(group, 32, 68, 80);
+  return c;
 }
 
 void SetEditNumber(QLineEdit* Edit, double Value) { Edit->setText(platform::ToQString(platform::FloatToStr(Value))); }

@@ -33,6 +33,12 @@ QRadioButton* NewRadio(QWidget* Parent, const char* Text, int X, int Y, int W);
 QToolButton* NewButton(QWidget* Parent, const char* Text, int X, int Y, int W);
 // The number an edit shows in the platform's form, or Default when it does not read.
 double EditNumber(const QLineEdit* Edit, double Default = 0.0);
+// A group box of the three width choices: "Авто", "Максимум" and an uncaptioned absolute one before its edit.
+struct TWidthChoice {
+  QRadioButton *Auto, *Rel, *Abs;
+  QLineEdit* Edit;
+};
+TWidthChoice NewWidthGroup(QWidget* Parent, const char* Caption, int X, int Y, int W);
 void SetEditNumber(QLineEdit* Edit, double Value);
 }  // namespace pelk_dialogs
 

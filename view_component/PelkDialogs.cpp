@@ -69,12 +69,11 @@ bool ExecuteFramingDialog(TUBlock* Block) {
 
 TBlockSizeForm::TBlockSizeForm(double AMinSize, QWidget* Parent)
     : TPelkDialog(QString::fromUtf8("Размеры блока"), 306, 176, Parent), MinSize(AMinSize) {
-  auto* width = new QGroupBox(QString::fromUtf8(" Ширина "), this);
-  width->setGeometry(8, 4, 180, 96);
-  AutoWidthRad = NewRadio(width, "Авто", 10, 20, 150);
-  RelWidthRad = NewRadio(width, "Максимум", 10, 44, 150);
-  AbsWidthRad = NewRadio(width, "", 10, 68, 20);
-  WidthEd = NewEdit(width, 32, 68, 80);
+  const TWidthChoice width = NewWidthGroup(this, " Ширина ", 8, 4, 180);
+  AutoWidthRad = width.Auto;
+  RelWidthRad = width.Rel;
+  AbsWidthRad = width.Abs;
+  WidthEd = width.Edit;
   auto* height = new QGroupBox(QString::fromUtf8(" Высота "), this);
   height->setGeometry(8, 104, 180, 68);
   AutoHeightRad = NewRadio(height, "Авто", 10, 20, 150);
