@@ -84,3 +84,27 @@ void BM_ScrollFrameWithHostControls(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ScrollFrameWithHostControls)->Arg(20)->Arg(80)->Unit(benchmark::kMillisecond);
+
+// ---- The cell properties dialog filled for a range of rows x 10 cells -----------------------------------------
+
+#include "CellsPropertiesDlg.h"
+
+namespace {
+
+void BM_CellsDialogFill(benchmark::State& state) {
+  const int rows = static_cast<int>(state.range(0));
+  auto doc = kelm_test::NewDocument();
+  kelm_test::KelmBuilder b(doc.get());
+  TUTable* table = b.Table(b.Paragraph(doc.get(), {}), rows, 10);
+  for (auto _ : state) {
+    TCellsForm form;
+    form.CalcParams(table->GetCell(0, 0), table->GetCell(rows - 1, 9));
+    form.GetProperties();
+    benchmark::DoNotOptimize(form.SyncChk);
+  }
+  state.counters["cells"] = rows * 10;
+}
+
+}  // namespace
+
+BENCHMARK(BM_CellsDialogFill)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
