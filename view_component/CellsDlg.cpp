@@ -25,9 +25,10 @@ bool CellPlace(const TUCell* Cell, TUTable*& Table, int& Row, int& Col) {
   return Row >= 0 && Col >= 0;
 }
 
-// The columns and rows of the range: from the first cell's through the last cell's plus its span minus 1.
-bool RangeOf(const TUCell* First, const TUCell* Last, TUTable*& Table, int& FirstRow, int& LastRow, int& FirstCol,
-             int& LastCol) {
+}  // namespace
+
+bool CellRange(const TUCell* First, const TUCell* Last, TUTable*& Table, int& FirstRow, int& LastRow, int& FirstCol,
+               int& LastCol) {
   TUTable* other = nullptr;
   if (!CellPlace(First, Table, FirstRow, FirstCol) || !CellPlace(Last, other, LastRow, LastCol) || other != Table)
     return false;
@@ -35,8 +36,6 @@ bool RangeOf(const TUCell* First, const TUCell* Last, TUTable*& Table, int& Firs
   LastCol = std::min(LastCol + std::max(Last->ColSpan, 1), Table->Cols.Count()) - 1;
   return FirstRow <= LastRow && FirstCol <= LastCol;
 }
-
-}  // namespace
 
 // ---- Split ------------------------------------------------------------------------------------------------------
 
@@ -134,7 +133,7 @@ bool TCellsSizeForm::eventFilter(QObject* Watched, QEvent* Event) {
 bool ExecuteCellsSizeDialog(TUCell* FirstCell, TUCell* LastCell, double MinSize) {
   TUTable* table = nullptr;
   int firstRow = 0, lastRow = 0, firstCol = 0, lastCol = 0;
-  if (!RangeOf(FirstCell, LastCell, table, firstRow, lastRow, firstCol, lastCol)) return false;
+  if (!CellRange(FirstCell, LastCell, table, firstRow, lastRow, firstCol, lastCol)) return false;
   TCellsSizeForm form(MinSize);
   const TUSize first = table->Cols[firstCol]->Width;
   bool same = true;

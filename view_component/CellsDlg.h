@@ -36,6 +36,11 @@ class TCellsSizeForm : public TPelkDialog {
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 };
 
+// The table of a range and its rows and columns: from the first cell's through the last cell's plus its span minus
+// 1; false unless both cells lie in one table in that order.
+bool CellRange(const TUCell* First, const TUCell* Last, TUTable*& Table, int& FirstRow, int& LastRow, int& FirstCol,
+               int& LastCol);
+
 using TNeedToBackupEvent = std::function<void(void* Sender, const std::string& ActionType)>;
 
 // FirstCell is the upper-left, LastCell the lower-right cell of the range. True when confirmed and changed.

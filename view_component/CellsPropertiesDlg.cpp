@@ -1,5 +1,7 @@
 #include "CellsPropertiesDlg.h"
 
+#include "CellsDlg.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QColorDialog>
@@ -236,20 +238,7 @@ int TCellsForm::Flags(const TUCell* Cell) const {
 }
 
 bool TCellsForm::CalcParams(TUCell* FirstCell, TUCell* LastCell) {
-  auto place = [](const TUCell* Cell, TUTable*& Table, int& Row, int& Col) {
-    auto* row = Cell ? dynamic_cast<TURow*>(Cell->Parent) : nullptr;
-    Table = row ? dynamic_cast<TUTable*>(row->Parent) : nullptr;
-    if (!Table) return false;
-    Row = Table->Rows.IndexOf(row);
-    Col = row->Cells.IndexOf(Cell);
-    return Row >= 0 && Col >= 0;
-  };
-  TUTable* other = nullptr;
-  if (!place(FirstCell, Table, FirstRow, FirstCol) || !place(LastCell, other, LastRow, LastCol) || other != Table)
-    return false;
-  LastRow = std::min(LastRow + std::max(LastCell->RowSpan, 1), Table->Rows.Count()) - 1;
-  LastCol = std::min(LastCol + std::max(LastCell->ColSpan, 1), Table->Cols.Count()) - 1;
-  if (FirstRow > LastRow || FirstCol > LastCol) return false;
+  if (!CellRange(FirstCell, LastCell, Table, FirstRow, LastRow, FirstCol, LastCol)) return false;
   CellMatrix = TUEdit::CreateCellMatrix(Table);
   auto own = [this](int r, int c) -> TUCell* {
     if (r < 0 || r >= static_cast<int>(CellMatrix.size()) || c < 0 ||
