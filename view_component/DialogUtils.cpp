@@ -1,11 +1,16 @@
 #include "DialogUtils.h"
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
+#include <QToolButton>
 #include <QTimer>
 #include <cmath>
 
+#include "Kelm_SDK_Kelm.h"
 #include "Platform_Numbers.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
@@ -33,6 +38,73 @@ bool FloatStrValid(std::string_view S, double Min, double Max, bool IsInteger, b
   }
   return true;
 }
+
+std::string GetActionType(const std::string& Name, const TUBlock* Block) {
+  const char* kind = "Block";
+  if (dynamic_cast<const TUImage*>(Block))
+    kind = "Image";
+  else if (dynamic_cast<const TUVideo*>(Block))
+    kind = "Video";
+  else if (dynamic_cast<const TUAttach*>(Block))
+    kind = "Attach";
+  else if (dynamic_cast<const TUACIS*>(Block) || dynamic_cast<const TUVRML*>(Block))
+    kind = "3DModel";
+  else if (dynamic_cast<const TUControl*>(Block))
+    kind = "Control";
+  else if (dynamic_cast<const TUTable*>(Block))
+    kind = "Table";
+  return Name + kind;
+}
+
+namespace pelk_dialogs {
+
+QLabel* NewLabel(QWidget* Parent, const char* Text, int X, int Y, int W) {
+  auto* label = new QLabel(QString::fromUtf8(Text), Parent);
+  label->setGeometry(X, Y, W, 20);
+  return label;
+}
+
+QLineEdit* NewEdit(QWidget* Parent, int X, int Y, int W) {
+  auto* edit = new QLineEdit(Parent);
+  edit->setGeometry(X, Y, W, 21);
+  edit->setMaxLength(12);
+  edit->setFocusPolicy(Qt::ClickFocus);
+  return edit;
+}
+
+QRadioButton* NewRadio(QWidget* Parent, const char* Text, int X, int Y, int W) {
+  auto* radio = new QRadioButton(QString::fromUtf8(Text), Parent);
+  radio->setGeometry(X, Y, W, 20);
+  return radio;
+}
+
+QToolButton* NewButton(QWidget* Parent, const char* Text, int X, int Y, int W) {
+  auto* button = new QToolButton(Parent);
+  button->setText(QString::fromUtf8(Text));
+  button->setAutoRaise(true);
+  button->setFocusPolicy(Qt::NoFocus);
+  button->setGeometry(X, Y, W, 26);
+  return button;
+}
+
+double EditNumber(const QLineEdit* Edit, double Default) {
+  return platform::StrToFloatDef(platform::FromQString(Edit->text()), Default);
+}
+
+TWidthChoice NewWidthGroup(QWidget* Parent, const char* Caption, int X, int Y, int W) {
+  auto* group = new QGroupBox(QString::fromUtf8(Caption), Parent);
+  group->setGeometry(X, Y, W, 96);
+  TWidthChoice c;
+  c.Auto = NewRadio(group, "Авто", 10, 20, 150);
+  c.Rel = NewRadio(group, "Максимум", 10, 44, 150);
+  c.Abs = NewRadio(group, "", 10, 68, 20);
+  c.Edit = NewEdit(group, 32, 68, 80);
+  return c;
+}
+
+void SetEditNumber(QLineEdit* Edit, double Value) { Edit->setText(platform::ToQString(platform::FloatToStr(Value))); }
+
+}  // namespace pelk_dialogs
 
 TPelkDialog::TPelkDialog(const QString& Caption, int ClientWidth, int ClientHeight, QWidget* Parent)
     : QDialog(Parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

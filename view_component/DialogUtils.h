@@ -9,11 +9,38 @@
 #include <string>
 #include <string_view>
 
+class QLabel;
 class QLineEdit;
+class QRadioButton;
+class QToolButton;
+class TUBlock;
 
 // S as a number between Min and Max (a whole number when IsInteger; empty allowed when AllowEmpty). A refused text
 // is named in a message box ("Неверно задано число: ...", the range, or "... должно быть целым.").
 bool FloatStrValid(std::string_view S, double Min, double Max, bool IsInteger, bool AllowEmpty);
+
+// Name followed by the block's kind word: "Image", "Video", "Attach", "3DModel" (ACIS or VRML), "Control", "Table",
+// "Block" for any other (the backup requests' action types, "DeleteTable" ...).
+std::string GetActionType(const std::string& Name, const TUBlock* Block);
+
+// The controls the component's forms are made of, placed by hand: an edit takes at most 12 characters and is no tab
+// stop; texts are UTF-8.
+namespace pelk_dialogs {
+QLabel* NewLabel(QWidget* Parent, const char* Text, int X, int Y, int W);
+QLineEdit* NewEdit(QWidget* Parent, int X, int Y, int W);
+QRadioButton* NewRadio(QWidget* Parent, const char* Text, int X, int Y, int W);
+// A flat button that takes no focus (the focused edit is checked when it is pressed).
+QToolButton* NewButton(QWidget* Parent, const char* Text, int X, int Y, int W);
+// The number an edit shows in the platform's form, or Default when it does not read.
+double EditNumber(const QLineEdit* Edit, double Default = 0.0);
+// A group box of the three width choices: "Авто", "Максимум" and an uncaptioned absolute one before its edit.
+struct TWidthChoice {
+  QRadioButton *Auto, *Rel, *Abs;
+  QLineEdit* Edit;
+};
+TWidthChoice NewWidthGroup(QWidget* Parent, const char* Caption, int X, int Y, int W);
+void SetEditNumber(QLineEdit* Edit, double Value);
+}  // namespace pelk_dialogs
 
 class TPelkDialog : public QDialog {
  public:

@@ -35,6 +35,7 @@
 #include "Platform_Streams.h"
 
 class TPelkKernel;
+class TExternalResourceTable;
 
 // Event types of the component (parameters in order).
 using TPelkWishToOpenParaEvent = std::function<void(TPelkSender Sender, const std::string& ParaID)>;
@@ -388,6 +389,9 @@ class TPelkKernel {
   // A table without dialog: Auto width, sub-aligned, Cols absolute columns of ColsWidth and Rows rows of RowsHeight;
   // every cell side gets GetUBorderType(BorderType), BorderWidth (the default when not above 0) and BorderColor.
   // Nothing for fewer than one column or row.
+  // The create-table dialog from the table defaults, with their border (UseDefaults) or a solid black one of width
+  // 1.0; the dialog pastes the table at the caret. True when a table went in.
+  bool CreateTable(bool UseDefaults);
   void CreateTableDefault();
   void CreateTableDefault(platform::TColor BorderColor, std::uint8_t BorderType, double BorderWidth);
   void CreateTableDefault(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
@@ -612,6 +616,48 @@ class TPelkKernel {
   // open a sound); nothing when another document was opened or the view closed meanwhile.
   void PostAutoStart(std::vector<TUAttach*> Attaches);
   void PopupActivateImage(TPelkSender Sender, TUImage* Image);
+
+  // ---- Embedded objects and host controls (PelkKernels_Exports.cpp) --------------------------------------------------
+  // The resource table of the HTML export of one of this engine's controls, while it runs (not owned).
+  TExternalResourceTable* ExportResources = nullptr;
+  // The last context menu was the cells menu (the menus set it, PopupChanged reads it).
+  bool LastPopupWasCellsMenu = false;
+
+  // The control registry's hooks.
+  void DoWinControlCreate(QObject* Sender, TUBlock* Block, bool ReadOnly, QWidget* Parent, QWidget*& Control,
+                          bool& ParentSet);
+  void DoWinControlRelease(QObject* Sender, TUBlock* Block, QWidget* Control);
+  // "OEGeneral_FileOpenError" (full name) when a 3-D control refuses the block's new file.
+  void DoWinControlChanged(QObject* Sender, TUBlock* Block, QWidget* Control);
+  void DoWinControlGetAutoSize(QObject* Sender, TUBlock* Block, QWidget* Control, double& Width, double& Height);
+  void DoWinControlSetDrawScale(QObject* Sender, TUBlock* Block, QWidget* Control, double Scale);
+  void DoWinControlRefresh(QObject* Sender, TUBlock* Block, QWidget* Control);
+  // The laid-out document's printing hook: a host control draws itself.
+  void DoOleDrawToCanvas(TUBlock* Block, QWidget* Control, platform::TCanvas* Canvas, int X, int Y, int Width,
+                         int Height, double Scale, bool& Drawn);
+  // The builder's size hooks.
+  void DoCalculateNewBlockSize(TUBlock* Block, QWidget* Control, double& Width, double& Height, bool HeightDerived);
+  void DoProcessResize(TUBlock* Block, QWidget* Control, double Scale, double& Width, double& Height);
+  void DoGetLogicalSize(TUBlock* Block, QWidget* Control, double& Width, double& Height);
+  // The HTML export of a control block this engine shows; true when this engine has the block's control.
+  bool DoExportUControl(TUControl* Control, const std::string& Style, int Indent, TExternalResourceTable& Resources,
+                        std::string& Html);
+  // Hooks of the host controls this engine makes.
+  void DoGetTempFilename(TPelkSender Sender, const std::string& FileName, std::string& Result);
+  void DoControlFileChanged(TPelkSender Sender, const std::string& FileName);
+  void DoControlEnter(TPelkSender Sender);
+
+  // Context-menu requests on blocks.
+  void PopupSaveAs(TPelkSender Sender, TUBlock* Block);
+  // A new file from outside the document's folder is copied in under a free name, which the block then keeps.
+  void PopupChangeFile(TPelkSender Sender, TUBlock* Block);
+  void PopupMakeLink(TPelkSender Sender, std::string& Link);
+  void PopupActivateVideo(QObject* Sender, const std::string& FileName);
+  void DoSelectUBlock(TUBlock* Block, bool& Selected, bool Update);
+  void PopupChanged(TPelkSender Sender, TUCell* Cell1, TUCell* Cell2);
+  // Prints the selection alone (the print command on a document holding a copy of it); the shown document, its
+  // selection, the builder and page-layout mode are put back however printing ends.
+  void PopupPrint(TPelkSender Sender);
 
   // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------
   void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);

@@ -9,6 +9,7 @@
 
 #include "Kelm_SDK_InOut.h"
 #include "ObservedExceptions.h"
+#include "CreateTableDlg.h"
 #include "PelkKernels.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Platform_Paths.h"
@@ -568,30 +569,9 @@ void TPelkKernel::CreateTableDefault(platform::TColor ABorderColor, std::uint8_t
 void TPelkKernel::CreateTableDefault(int Cols, int Rows, double AColsWidth, double ARowsHeight,
                                      platform::TColor ABorderColor, std::uint8_t ABorderType, double ABorderWidth) {
   if (Cols < 1 || Rows < 1 || !GuardA()) return;
-  TUPtr<TUTable> table = TUTable::CreateDefault();
-  table->ID = UDocument->NewID();
-  table->Width = CreateTUSize(cuSize_Auto, 0);
-  table->VAlign = cuVAlign_Sub;
-  for (int c = 0; c < Cols; ++c) {
-    TUCol* col = table->AddTo(table->Cols, TUCol::CreateDefault());
-    col->ID = UDocument->NewID();
-    col->Width = CreateTUSize(cuSize_Abs, AColsWidth);
-  }
-  const TUBorderType style = GetUBorderType(ABorderType);
-  const double width = ABorderWidth > 0 ? ABorderWidth : BorderWidth;
-  const TUColor color = TColorToTUColor(ABorderColor);
-  for (int r = 0; r < Rows; ++r) {
-    TURow* row = table->AddTo(table->Rows, TURow::CreateDefault());
-    row->ID = UDocument->NewID();
-    row->MinHeight = ARowsHeight;
-    for (int c = 0; c < Cols; ++c) {
-      TUCell* cell = row->AddTo(row->Cells, TUCell::CreateDefault());
-      cell->ID = UDocument->NewID();
-      cell->BorderStyle.fill(style);
-      cell->BorderWidth.fill(width);
-      cell->BorderColor.fill(color);
-    }
-  }
+  TUPtr<TUTable> table = NewTable(UDocument.get(), Cols, Rows, CreateTUSize(cuSize_Abs, AColsWidth), ARowsHeight,
+                                  GetUBorderType(ABorderType), ABorderWidth > 0 ? ABorderWidth : BorderWidth,
+                                  TColorToTUColor(ABorderColor));
   TUPtr<TUSegment> segment = NewSegment();
   segment->AddTo(segment->Objects, std::move(table));
   PasteAsGlobal(std::move(segment));
@@ -1036,4 +1016,24 @@ void TPelkKernel::SetActiveCell(const std::string& Value) {
     }
   }
   UpdateVisuals();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The create-table dialog
+
+bool TPelkKernel::CreateTable(bool UseDefaults) {
+  if (!UDocument || !UCursorPos || !GuardA()) return false;
+  SetTableProperties(ColsCount, RowsCount, ColsWidth, RowsHeight, UseDefaults ? BorderType : cuBorder_Solid,
+                     UseDefaults ? BorderWidth : 1.0, UseDefaults ? BorderColor : CreateTUColor(0, 0, 0));
+  bool done = false;
+  try {
+    done = ExecuteCreateTableDialog(UCursorPos.get(), UEdit.get(), MinSize);
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  if (!done) return false;
+  GlobalBuild();
+  UpdateVisuals();
+  return true;
 }

@@ -636,3 +636,61 @@ TEST(PelkPages, TheComponentsPageSettersReLayItsPages) {
 }
 
 }  // namespace
+
+// ---- Printing the selection -------------------------------------------------------------------------------------
+
+TEST(KernelPopupPrint, TheSelectionAlonePrintsAndTheViewIsAsBefore) {
+  TRealFixture f({"alpha", "bravo", "charlie", "delta"});
+  f.k.SetPageLayoutMode(true);
+  TUDocument* shown = f.k.UDocument.get();
+  auto* bravo = static_cast<TUParagraph*>(shown->Parts[1]);
+  auto* charlie = static_cast<TUParagraph*>(shown->Parts[2]);
+  f.k.USelection = std::make_unique<TUSelection>();
+  f.k.USelection->UDocument = shown;
+  f.k.USelection->Kind = cuSelection_Range;
+  f.k.USelection->StartFragment = bravo->Fragments[0];
+  f.k.USelection->EndFragment = charlie->Fragments[0];
+  f.k.USelection->EndIndex = 6;
+  TUSelection* selection = f.k.USelection.get();
+  const std::vector<double> hbreaks = f.k.HBreaks, vbreaks = f.k.VBreaks;
+  TScriptedPrint script(1, false, platform::prAllPages, 0, 0);
+  {
+    const auto file = PdfPath("selection");
+    auto printer = platform::NewPdfPrinter(file, 210, 297);
+    platform::TScopedPrinter scope(*printer);
+    f.k.PopupPrint(nullptr);
+    printer.reset();
+    const std::string text = Shell("pdftotext -q '" + file.string() + "' - 2>/dev/null");
+    EXPECT_NE(text.find("bravo"), std::string::npos) << text;
+    EXPECT_NE(text.find("charlie"), std::string::npos) << text;
+    EXPECT_EQ(text.find("alpha"), std::string::npos) << text;
+    EXPECT_EQ(text.find("delta"), std::string::npos) << text;
+  }
+  auto same = [&] {
+    EXPECT_EQ(f.k.UDocument.get(), shown);
+    EXPECT_EQ(f.k.USelection.get(), selection);
+    EXPECT_EQ(f.k.PlixBuilder->UDocument, shown);
+    EXPECT_TRUE(f.k.PageLayoutMode);
+    EXPECT_EQ(f.k.HBreaks, hbreaks);
+    EXPECT_EQ(f.k.VBreaks, vbreaks);
+    EXPECT_FALSE(f.k.BlockKeys);
+    EXPECT_FALSE(f.k.BlockUpdateVisuals);
+  };
+  same();
+  // A printer that fails on the first page: reported, and the view is the same again.
+  TExceptionRecorder recorder;
+  platform::TRecordingPrinter failing(96, 794, 1123);
+  failing.FailOnPage = 1;
+  platform::TScopedPrinter scope(failing);
+  f.k.PopupPrint(nullptr);
+  ASSERT_FALSE(failing.Log.empty());
+  EXPECT_EQ(failing.Log.front(), "begin");
+  EXPECT_FALSE(failing.Printing());
+  EXPECT_EQ(recorder.Entries.size(), 1u) << "the failed page is reported";
+  same();
+  // Nothing without a selection.
+  f.k.USelection.reset();
+  failing.Log.clear();
+  f.k.PopupPrint(nullptr);
+  EXPECT_TRUE(failing.Log.empty());
+}
