@@ -47,11 +47,18 @@ const std::map<std::string, std::string, std::less<>>& Table() {
     {"OEKelm_SDK_InOut_TableIDNotFound", u8"Таблица, на которую ссылается документ, не найдена."},
     {"OEVosk_SDK_Browser_DamagedCatalogueItem", u8"Элемент каталога повреждён."},
     {"OEVoskUpdateUnit_UpdateEntriesSkipped", u8"Часть записей обновления пропущена."},
+    {"OEVoskUpdateUnit_UpdateFilesReplaced", u8"Обновление заменило файлы текущей публикации."},
+    {"OEVoskUpdateUnit_OldContentLeft", u8"Прежнее содержимое папки результата удалено не полностью: %0"},
+    {"OEPelkKernels_ConRefRecursion", u8"Таблица %0 ссылается сама на себя или вложена слишком глубоко."},
+    {"OEPelkKernels_NoPageTextArea", u8"Поля страницы не оставляют места для текста."},
     {"OEHost_NoValues", u8"Нет значений."},
     {"OEViewer_NotAvailable", u8"Эта функция недоступна в данной версии программы."},
     {"OEViewer_DocumentDamaged", u8"Документ %0 не может быть показан: %1"},
     {"OEViewer_DataModuleNotShown", u8"Модуль данных «%0» не может быть показан: файл %1 %2"},
     {"OEViewer_ExtraDataDamaged", u8"Файл дополнительных данных %0 повреждён; документ показан без подготовки, иллюстраций и списка изменений."},
+    {"OEViewer_PrintFailed", u8"Печать не удалась; задание отменено."},
+    {"OEViewer_WrongSecurity", u8"Гриф модуля данных записан неверно: %0"},
+    {"OEViewer_WrongFieldStates", u8"Код модуля данных записан неверно: %0"},
     };
     auto* t = new std::map<std::string, std::string, std::less<>>;
     for (const auto& [id, text] : entries) t->emplace(id, platform::Cp1251FromUtf8(text));

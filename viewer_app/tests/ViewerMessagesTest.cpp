@@ -1,29 +1,67 @@
 // The texts the viewer shows for errors: Russian sentences with the arguments put in, never an identifier.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
 #include "Platform_Text.h"
 #include "ViewerMessagesUnit.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string W(std::u8string_view text) { return platform::Cp1251FromUtf8(text); }
 
+// The identifiers the libraries under the viewer raise or report, gathered from their sources (tests and
+// benchmarks left out), so an identifier added anywhere without its sentence is found here.
+std::set<std::string> RaisedIdentifiers() {
+  const char* data = std::getenv("HALVO_TEST_DATA");
+  if (!data) return {};
+  const fs::path root = fs::path(data).parent_path().parent_path().parent_path();
+  std::set<std::string> ids;
+  for (const char* folder : {"platform", "utility", "document_model", "layout_engine", "shared_controls",
+                             "view_component", "publication_db", "viewer_app", "outside"}) {
+    if (!fs::is_directory(root / folder)) continue;
+    for (auto it = fs::recursive_directory_iterator(root / folder); it != fs::recursive_directory_iterator(); ++it) {
+      const std::string name = it->path().filename().string();
+      if (it->is_directory() && (name == "tests" || name == "bench")) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      const std::string ext = it->path().extension().string();
+      if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h")) continue;
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      // String literals "OE<Unit>_<Name>" (the sources are ASCII).
+      const auto word = [](char c) {
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+      };
+      for (std::size_t at = text.find("\"OE"); at != std::string::npos; at = text.find("\"OE", at + 1)) {
+        std::size_t end = at + 1;
+        while (end < text.size() && word(text[end])) ++end;
+        const std::string id = text.substr(at + 1, end - at - 1);
+        if (end < text.size() && text[end] == '"' && id.size() > 3 && id[2] >= 'A' && id[2] <= 'Z' &&
+            id.find('_') != std::string::npos)
+          ids.insert(id);
+      }
+    }
+  }
+  return ids;
+}
+
 TEST(ViewerMessages, EveryIdentifierHasARussianSentence) {
-  // The identifiers the libraries under the viewer raise.
-  const char* ids[] = {
-      "OEGeneral_UnexpectedInFile", "OEGeneral_InternalError", "OEGeneral_InvalidFileFormat", "OEGeneral_FileOpenError",
-      "OEGeneral_FileWriteError", "OEKelm_SDK_Kelm_WrongElement", "OEKelm_SDK_InOut_NoTargetFolder",
-      "OEGeneral_FileCreateError", "OEGeneral_UnexpectedEOF", "OEKelm_SDK_Kelm_WrongAttrEnum",
-      "OEGeneral_FileReadError", "OEKelm_SDK_Kelm_WrongMarkUpName", "OEKelm_SDK_Kelm_UndeclaredParamName",
-      "OEKelm_SDK_Kelm_NestingLimit", "OEKelm_SDK_Kelm_BinaryLimit", "OEKelm_SDK_Kelm_WrongAttrValue",
-      "OEKelm_SDK_Kelm_NoVersionAttr", "OEKelm_SDK_Kelm_NoEmptyElements", "OEKelm_SDK_Kelm_IndexOutOfBounds",
-      "OEGeneral_FileCopyError", "OEKelm_SDK_Kelm_WrongUDocumentID", "OEKelm_SDK_Kelm_WrongFormatKind",
-      "OEKelm_SDK_Kelm_WrongColorString", "OEKelm_SDK_Kelm_UndeclaredFilename", "OEKelm_SDK_Kelm_NoUAbsoluteBlock",
-      "OEKelm_SDK_Kelm_DuplicateParamName", "OEKelm_SDK_Kelm_DuplicateFilename", "OEKelm_SDK_Kelm_AddToOwnSubtree",
-      "OEKelm_SDK_InOut_TableIDNotFound", "OEGeneral_ClipboardError", "OEViewer_NotAvailable", "OEHost_NoValues",
-      "OEVosk_SDK_Browser_DamagedCatalogueItem", "OEVoskUpdateUnit_UpdateEntriesSkipped", "OEGeneral_FileCloseError",
-      "OEViewer_DocumentDamaged", "OEViewer_DataModuleNotShown", "OEViewer_ExtraDataDamaged"};
-  for (const char* id : ids) {
+  const std::set<std::string> raised = RaisedIdentifiers();
+  ASSERT_GT(raised.size(), 30u) << "the library sources were found";
+  std::vector<std::string> ids(raised.begin(), raised.end());
+  for (const char* id : {"OEGeneral_UnexpectedEOF", "OEViewer_NotAvailable", "OEViewer_DataModuleNotShown"})
+    EXPECT_TRUE(raised.contains(id)) << id;
+  for (const std::string& id : ids) {
     EXPECT_TRUE(ViewerMessageKnown(id)) << id;
     const std::string text = ViewerMessageText(id, {"a", "b", "c"});
     EXPECT_EQ(text.find("OE"), std::string::npos) << id;
