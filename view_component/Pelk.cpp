@@ -15,6 +15,7 @@
 #include "Cursors.h"
 #include "Platform_QtKeys.h"
 #include "Platform_QtText.h"
+#include "Platform_Text.h"
 
 namespace {
 
@@ -549,7 +550,18 @@ void TPelk::keyPressEvent(QKeyEvent* Event) {
   platform::TKeyWord key = platform::VirtualKey(*Event);
   const platform::TShiftState shift =
       platform::ShiftStateFromQt(Event->modifiers(), QGuiApplication::mouseButtons());
+  const platform::TKeyWord pressed = key;
   Kernel->KeyDown(key, shift);
+  // A key the view left alone types its text, character by character in CP1251; a character the code page lacks
+  // is not typed at all.
+  if (pressed == platform::VK_NONE || key != platform::VK_NONE) {
+    for (const char32_t c : Event->text().toStdU32String()) {
+      const int code = platform::UnicodeToCp1251(c);
+      if (code < 0) continue;
+      char ch = static_cast<char>(code);
+      Kernel->KeyPress(ch);
+    }
+  }
   Event->accept();
 }
 

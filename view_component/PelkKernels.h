@@ -549,6 +549,13 @@ class TPelkKernel {
   // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
   // DragDocument.
   TUSelectionMode SelectionMode = pkUSelection_LeftToRight;
+  // Anchor of a range selection by mouse: the character boundary where the button went down, and whether it lies
+  // in a read-only context (the selection is then made without a caret).
+  TUFragment* SelAnchorFragment = nullptr;
+  int SelAnchorIndex = 0;
+  bool AnchorReadOnly = false;
+  // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.
+  std::uint8_t MoveEnd = 0;
   std::string DragLinkText;
   int DragLinkX = 0, DragLinkY = 0;
   bool SpaceDrag = false;
@@ -559,6 +566,8 @@ class TPelkKernel {
   void PaintMouseMove(TPelkSender Sender, platform::TShiftState Shift, int X, int Y);
   void PaintMouseUp(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
   void DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  void ExpandSelRangeToPoint(const TVPointInfo& Info);
+  void ExpandSelRangeToField();
   // Sets the cursor by number when it differs from the last one set.
   void DoCursorChange(int Cursor);
   // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
@@ -584,6 +593,14 @@ class TPelkKernel {
   void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
   void KeyUp(platform::TKeyWord& Key, platform::TShiftState Shift);
   void ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShiftState Shift, bool Locked);
+  // A typed character, already in CP1251; set to 0 when the view took it.
+  void KeyPress(char& Key);
+  void KeyAlphaNum(char Ch);
+  void KeyDelete();
+  void KeyBackspace();
+  void KeyEnter();
+  // The caret or selection lies where nothing may be edited (a field alone does not lock).
+  bool Locked();
 
  private:
   // ---- The edit frame ----

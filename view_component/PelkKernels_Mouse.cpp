@@ -11,6 +11,7 @@
 #include "Platform_Paths.h"
 #include "Platform_Services.h"
 #include "Platform_Text.h"
+#include "Plix_SDK_Utils.h"
 
 namespace {
 
@@ -22,6 +23,77 @@ constexpr int kAutoScrollEdge = 60;
 bool IsAttachPoint(const TVPointInfo& Info) {
   return Info.Kind == cvPoint_Block && Info.Block && dynamic_cast<TUAttach*>(Info.Block->UObject);
 }
+
+TUParagraph* ParaOf(const TUFragment* F) { return F ? dynamic_cast<TUParagraph*>(F->Parent) : nullptr; }
+
+// A character boundary as a caret position: a boundary past a run's last character is index 0 of the fragment after
+// it; the end of a paragraph's closing run stays at its start.
+void NormalizeBoundary(TUFragment*& F, int& I) {
+  if (I <= TUEdit::UObjectLastIndex(F)) return;
+  TUFragment* next = TUEdit::IsEop(F) ? nullptr : TUEdit::GetNextFragment(F);
+  if (next) {
+    F = next;
+    I = 0;
+  } else {
+    I = TUEdit::UObjectLastIndex(F);
+  }
+}
+
+// The first (Right false) or last boundary a laid-out block of a line offers the caret.
+bool LineEdge(const TVBlock* B, bool Right, TUFragment*& F, int& I) {
+  F = B ? dynamic_cast<TUFragment*>(B->UObject) : nullptr;
+  if (!F) return false;
+  if (const auto* t = dynamic_cast<const TVText*>(B))
+    I = Right ? t->EndIndex : t->StartIndex;
+  else if (const auto* sp = dynamic_cast<const TVSpace*>(B))
+    I = sp->Index;
+  else
+    I = 0;
+  return true;
+}
+
+// The caret position a point names: the boundary under it in text, a line's end on its right side and its start
+// elsewhere. False for other kinds.
+bool PointPosition(const TVPointInfo& Info, TUFragment*& F, int& I) {
+  if (!Info.Block) return false;
+  if (Info.Kind == cvPoint_Text) {
+    F = dynamic_cast<TUFragment*>(Info.Block->UObject);
+    if (!F) return false;
+    if (const auto* t = dynamic_cast<const TVText*>(Info.Block))
+      I = t->StartIndex + Info.Index;
+    else if (const auto* sp = dynamic_cast<const TVSpace*>(Info.Block))
+      I = sp->Index + Info.Index;
+    else
+      I = 0;
+    NormalizeBoundary(F, I);
+    return true;
+  }
+  if (Info.Kind == cvPoint_Line) {
+    const auto* line = dynamic_cast<const TVContainer*>(Info.Block);
+    if (!line) return false;
+    const bool right = Info.Side == cuSide_Right;
+    const TVBlock* edge = nullptr;
+    for (const TVBlock* b : line->Contents)
+      if (b && (!edge || right)) edge = b;
+    return LineEdge(edge, right, F, I);
+  }
+  return false;
+}
+
+// One character back from (F, I) in reading order within the area; false at the area's start.
+bool StepBack(TUFragment*& F, int& I) {
+  if (I > 0) {
+    --I;
+    return true;
+  }
+  TUFragment* prev = TUEdit::GetPrevFragment(F);
+  if (!prev) return false;
+  F = prev;
+  I = TUEdit::UObjectLastIndex(prev);
+  return true;
+}
+
+bool InAbsolute(const TUObject* Obj) { return Obj && dynamic_cast<const TUAbsolute*>(Obj->Parent); }
 
 }  // namespace
 
@@ -61,14 +133,114 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
       return;
     }
   }
-  // Text selection on a read-only view and the editable clicks come with selection editing; of them, a press
-  // beside everything drops the selection and a press on an attachment of a read-only view opens it.
   if (Info.Kind == cvPoint_None) {
     USelection.reset();
     UpdateVisuals();
     return;
   }
-  if (ReadOnly && IsAttachPoint(Info)) PopupActivateAttach(this, static_cast<TUAttach*>(Info.Block->UObject));
+  TUObject* obj = Info.Block ? Info.Block->UObject : nullptr;
+  bool fieldOnly = false;
+  const bool readOnlyHere = GetReadOnlyContext(obj, fieldOnly);
+  // A caret placed where typing goes blinks at once; elsewhere the anchor stays without a caret.
+  const auto showCaret = [&] {
+    CaretVisible = !readOnlyHere;
+    if (CaretVisible && !FreezeCursor) CaretTimer.start(CursorBlinkRate);
+  };
+  const auto startRange = [&](TUFragment* F, int I) {
+    UCursorPos = TUEdit::CreateTUCursorPos(UDocument.get(), F, I, cuCursorPos_Text);
+    SelAnchorFragment = F;
+    SelAnchorIndex = I;
+    SelectionMode = pkUSelection_LeftToRight;
+    AnchorReadOnly = readOnlyHere;
+    MouseState = pkMouse_SelRange;
+    if (readOnlyHere) UCursorPos.reset();
+  };
+  switch (Info.Kind) {
+    case cvPoint_Block: {
+      if (readOnlyHere && IsAttachPoint(Info)) {
+        PopupActivateAttach(this, static_cast<TUAttach*>(Info.Block->UObject));
+        return;
+      }
+      auto* block = dynamic_cast<TUFragment*>(obj);
+      // Moving absolutely placed blocks comes with their dragging.
+      if (!block || InAbsolute(block)) return;
+      UCursorPos.reset();
+      NewRange(block, 0, block, 0);
+      SelectionMode = pkUSelection_LeftToRight;
+      SetToolbarAtContext();
+      UpdateVisuals();
+      return;
+    }
+    case cvPoint_Text:
+    case cvPoint_Line: {
+      UCursorPos.reset();
+      USelection.reset();
+      auto* frag = dynamic_cast<TUFragment*>(obj);
+      TUFragment* f = nullptr;
+      int i = 0;
+      const bool inField = Info.Kind == cvPoint_Text && frag && !frag->Source.empty();
+      if (PointPosition(Info, f, i)) startRange(f, i);
+      // A field is selected whole; the anchor inside it lets the drag go on into the text or fields beyond.
+      if (inField) SelectField(frag, false);
+      SetToolbarAtContext();
+      showCaret();
+      UpdateVisuals();
+      return;
+    }
+    case cvPoint_EmptyCell: {
+      auto* cell = dynamic_cast<TUCell*>(obj);
+      if (readOnlyHere || !cell) return;
+      USelection.reset();
+      PutCursorToCell(cell);
+      SetToolbarAtContext();
+      GlobalBuild();
+      showCaret();
+      UpdateVisuals();
+      return;
+    }
+    default:
+      // Cell selections, column borders and moving tables come with table editing.
+      return;
+  }
+}
+
+void TPelkKernel::ExpandSelRangeToPoint(const TVPointInfo& Info) {
+  TUFragment* f = nullptr;
+  int i = 0;
+  if (!UDocument || !SelAnchorFragment || !PointPosition(Info, f, i)) return;
+  const TUParagraph* pp = ParaOf(f);
+  const TUParagraph* ap = ParaOf(SelAnchorFragment);
+  if (!pp || !ap || !pp->ParentList || pp->ParentList != ap->ParentList) return;
+  UCursorPos.reset();
+  if (f == SelAnchorFragment && i == SelAnchorIndex) {
+    // Back at the anchor: a caret again, or the anchor's field whole.
+    USelection.reset();
+    if (!SelAnchorFragment->Source.empty())
+      SelectField(SelAnchorFragment, false);
+    else if (!AnchorReadOnly)
+      UCursorPos = TUEdit::CreateTUCursorPos(UDocument.get(), SelAnchorFragment, SelAnchorIndex, cuCursorPos_Text);
+    return;
+  }
+  TUFragment *sf = SelAnchorFragment, *ef = f;
+  int si = SelAnchorIndex, ei = i;
+  SelectionMode = pkUSelection_LeftToRight;
+  if (!TUEdit::Follow(f, i, SelAnchorFragment, SelAnchorIndex)) {
+    SelectionMode = pkUSelection_RightToLeft;
+    std::swap(sf, ef);
+    std::swap(si, ei);
+  }
+  // The range's end is its last character, one before the boundary.
+  if (!StepBack(ef, ei)) {
+    USelection.reset();
+    return;
+  }
+  NewRange(sf, si, ef, ei);
+}
+
+void TPelkKernel::ExpandSelRangeToField() {
+  if (!HasSelection() || USelection->Kind != cuSelection_Range) return;
+  TUEdit::SetPositionToFieldEdge(USelection->StartFragment, USelection->StartIndex, true);
+  TUEdit::SetPositionToFieldEdge(USelection->EndFragment, USelection->EndIndex, false);
 }
 
 void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X, int Y) {
@@ -170,8 +342,14 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
         }
         break;
       }
+      case pkMouse_SelRange:
+        ExpandSelRangeToPoint(Info);
+        ExpandSelRangeToField();
+        SetToolbarAtContext();
+        UpdateVisuals();
+        break;
       default:
-        // Selecting, moving blocks and dragging column borders come with selection editing.
+        // Cell selections, moving blocks and dragging column borders come with table editing.
         break;
     }
   } catch (...) {
@@ -187,6 +365,8 @@ void TPelkKernel::PaintMouseUp(TPelkSender, TMouseButton, platform::TShiftState,
       PopupGotoLink(this, DragLinkText);
       break;
     case pkMouse_DragDocument:
+      // Every release ends the state, also in an editable view where no pan restores a hover cursor.
+      MouseState = pkMouse_None;
       EndDragDocument();
       break;
     case pkMouse_SelRange:
@@ -330,8 +510,7 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
   using namespace platform;
   if (!UDocument || !HasView()) return;
   KeyHandledByDebug = false;
-  // Editing contexts inside an editable document come with the editing keys; a read-only document is locked.
-  const bool locked = ReadOnly;
+  const bool locked = Locked();
   const bool savedBlockKeys = BlockKeys;
   if (savedBlockKeys) return;
   BlockKeys = true;
@@ -349,7 +528,37 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
   if (OnProcessKeyDownHook) OnProcessKeyDownHook(this, Key, Shift, processed);
   if (processed) return;
 
+  const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
+  const bool editable = !locked;
+  bool handled = true;
+  bool toolbarSet = false;
+  // A font attribute switched to the opposite of its defined value, else on.
+  const auto toggle = [&](bool Enabled, bool Defined, bool Value, void (TPelkKernel::*Set)(bool)) {
+    if (!Enabled) return false;
+    (this->*Set)(Defined ? !Value : true);
+    toolbarSet = true;
+    return true;
+  };
   switch (Key) {
+    case VK_BACK:
+      if (!editable)
+        handled = false;
+      else if (HasSelection())
+        EditClear();
+      else if (HasCaret())
+        KeyBackspace();
+      else
+        handled = false;
+      break;
+    case VK_RETURN:
+      if (!editable || ctrl) {
+        // The list row of Ctrl+Enter comes with table editing.
+        handled = false;
+      } else {
+        if (HasSelection() && USelection->Kind != cuSelection_Block) EditClear();
+        KeyEnter();
+      }
+      break;
     case VK_SPACE:
       if (ReadOnly) {
         if (!Shift.Contains(ssLeft) && MouseState == pkMouse_None && !SpaceDrag) {
@@ -359,7 +568,8 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
           int x = 0, y = 0;
           if (MainPaint->CursorPos(x, y)) PaintMouseMove(this, Shift, x, y);
         }
-        Key = VK_NONE;
+      } else {
+        handled = false;
       }
       break;
     case VK_PRIOR:
@@ -371,15 +581,82 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
     case VK_RIGHT:
     case VK_DOWN:
       ProcessCursorMoveKey(Key, Shift, locked);
-      Key = VK_NONE;
+      break;
+    case VK_INSERT:
+      if (editable && ctrl)
+        EditCopy();
+      else if (editable && shift)
+        EditPaste();
+      else
+        handled = false;
+      break;
+    case VK_DELETE:
+      if (!editable)
+        handled = false;
+      else if (shift)
+        EditCut();
+      else if (HasSelection())
+        EditClear();
+      else if (HasCaret())
+        KeyDelete();
+      else
+        handled = false;
+      break;
+    case VK_Letter('A'):
+      if (ctrl && shift)
+        EditSelCellContent();
+      else if (ctrl)
+        EditSelAll();
+      else
+        handled = false;
+      if (handled) MoveEnd = 1;
+      break;
+    case VK_Letter('B'):
+      handled = ctrl && editable &&
+                toggle(Toolbar.BoldEnabled, Toolbar.BoldDefined, Toolbar.Bold, &TPelkKernel::SetBold);
+      break;
+    case VK_Letter('I'):
+      handled = ctrl && editable &&
+                toggle(Toolbar.ItalicEnabled, Toolbar.ItalicDefined, Toolbar.Italic, &TPelkKernel::SetItalic);
+      break;
+    case VK_Letter('U'):
+      handled = ctrl && editable &&
+                toggle(Toolbar.UnderlineEnabled, Toolbar.UnderlineDefined, Toolbar.Underline, &TPelkKernel::SetUnderline);
+      break;
+    case VK_Letter('C'):
+      if (ctrl)
+        EditCopy();
+      else
+        handled = false;
+      break;
+    case VK_Letter('V'):
+      if (ctrl && shift && editable)
+        EditPasteUnformatted();
+      else if (ctrl && editable)
+        EditPaste();
+      else
+        handled = false;
+      break;
+    case VK_Letter('X'):
+      if (ctrl && editable)
+        EditCut();
+      else
+        handled = false;
+      break;
+    case VK_Fn(9):
+      UpdateFields(ctrl);
       break;
     case VK_F10:
       // Without Shift the key is swallowed (with Shift it opens the menu at the caret, which comes with the menus).
-      if (!Shift.Contains(ssShift)) Key = VK_NONE;
+      handled = !shift;
       break;
     default:
+      handled = false;
       break;
   }
+  if (!handled) return;
+  Key = VK_NONE;
+  if (!toolbarSet && UDocument) SetToolbarAtContext();
 }
 
 void TPelkKernel::KeyUp(platform::TKeyWord&, platform::TShiftState) {

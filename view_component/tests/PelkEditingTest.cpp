@@ -1,0 +1,314 @@
+// Editing by mouse and keyboard on a shown TPelk: range selection by dragging (half characters, the move
+// threshold, fields taken whole, read-only selection), typing in CP1251, Delete, Backspace and Enter, and the keys
+// of a read-only view, all with real Qt events on small documents laid out with the Qt metrics.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include "KelmBuilders.h"
+#include "KernelTestSupport.h"
+#include "Pelk.h"
+#include "Platform_Services.h"
+#include "Platform_TestSupport.h"
+
+using kelm_test::KelmBuilder;
+using kelm_test::NewDocument;
+using kelm_test::ParagraphText;
+
+namespace {
+
+// A shown view of: "Hello world" / "Part AAA and BBB." with two fields / two more plain paragraphs.
+struct TEditPelk {
+  platform::TScriptedDialogService dialogs;
+  platform::TScopedDialogService scopedDialogs{dialogs};
+  TPelk pelk;
+
+  explicit TEditPelk(bool ReadOnly = false) {
+    pelk.SetBounds(0, 0, 500, 300);
+    pelk.show();
+    auto doc = NewDocument();
+    KelmBuilder b(doc.get());
+    b.Paragraph(doc.get(), {"Hello world"});
+    TUParagraph* fields = b.Paragraph(doc.get(), {}, false);
+    b.Run(fields, "Part ");
+    TUChars* a = b.Run(fields, "AAA");
+    a->Source = "S-A";
+    a->SourceFlags = 3;
+    b.Run(fields, " and ");
+    TUChars* c = b.Run(fields, "BBB");
+    c->Source = "S-B";
+    c->SourceFlags = 3;
+    b.Run(fields, ".");
+    b.EndRun(fields);
+    b.Paragraph(doc.get(), {"Third line of text"});
+    b.Paragraph(doc.get(), {"Fourth line"});
+    pelk.OpenUDocument(doc.get(), "", ReadOnly, "");
+  }
+
+  TPelkKernel& K() { return *pelk.Kernel; }
+  TUParagraph* Para(int i) { return static_cast<TUParagraph*>(pelk.UDocument()->Parts[i]); }
+  TUChars* Run(int para, int run) { return static_cast<TUChars*>(Para(para)->Fragments[run]); }
+  QWidget* Paint() { return pelk.PaintBox().Widget; }
+
+  // The pixel edges of character k of a run (from the last render), as the hit test counts them.
+  std::pair<int, int> CharEdges(int para, int run, int k) {
+    for (TVBlock* b : *Run(para, run)->VBlocks) {
+      auto* t = dynamic_cast<TVText*>(b);
+      if (!t || k < t->StartIndex || k > t->EndIndex) continue;
+      std::vector<int> edges{t->LastPxX};
+      for (double c : t->CaretArray) edges.push_back(t->LastPxX + static_cast<int>(std::lround(c * K().Scale_PPL)));
+      edges.push_back(t->LastPxX + t->LastPxWidth);
+      const int j = k - t->StartIndex;
+      return {edges[j], edges[j + 1]};
+    }
+    ADD_FAILURE() << "no laid-out character " << k;
+    return {0, 0};
+  }
+  int MidY(int para, int run) {
+    TVBlock* b = Run(para, run)->VBlocks->front();
+    return b->LastPxY + b->LastPxHeight / 2;
+  }
+  // Points in the left and right half of character k.
+  QPoint LeftHalf(int para, int run, int k) { return {CharEdges(para, run, k).first + 1, MidY(para, run)}; }
+  QPoint RightHalf(int para, int run, int k) { return {CharEdges(para, run, k).second - 1, MidY(para, run)}; }
+
+  void Mouse(QEvent::Type Type, QPoint P, Qt::MouseButtons Held, Qt::KeyboardModifiers M = Qt::NoModifier) {
+    QMouseEvent e(Type, QPointF(P), Paint()->mapToGlobal(QPointF(P)),
+                  Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Held, M);
+    QApplication::sendEvent(Paint(), &e);
+  }
+  void Hover(QPoint P) { Mouse(QEvent::MouseMove, P, Qt::NoButton); }
+  void Press(QPoint P) {
+    Hover(P);
+    Mouse(QEvent::MouseButtonPress, P, Qt::LeftButton);
+  }
+  void Drag(QPoint P) { Mouse(QEvent::MouseMove, P, Qt::LeftButton); }
+  void Release(QPoint P) { Mouse(QEvent::MouseButtonRelease, P, Qt::NoButton); }
+  void Click(QPoint P) {
+    Press(P);
+    Release(P);
+  }
+  void Key(int Key, Qt::KeyboardModifiers M = Qt::NoModifier, const QString& Text = {}) {
+    QKeyEvent press(QEvent::KeyPress, Key, M, Text);
+    QApplication::sendEvent(&pelk, &press);
+    QKeyEvent release(QEvent::KeyRelease, Key, M, Text);
+    QApplication::sendEvent(&pelk, &release);
+  }
+  void Type(const QString& Text) {
+    for (QChar c : Text) Key(0, Qt::NoModifier, QString(c));
+  }
+
+  std::string Caret() {
+    const TUCursorPos* c = K().UCursorPos.get();
+    if (!c || c->Kind == cuCursorPos_None) return "none";
+    return c->Fragment->ID + ":" + std::to_string(c->Index);
+  }
+  std::string Selection() {
+    const TUSelection* s = K().USelection.get();
+    if (!s || s->Kind != cuSelection_Range) return "none";
+    return s->StartFragment->ID + ":" + std::to_string(s->StartIndex) + "-" + s->EndFragment->ID + ":" +
+           std::to_string(s->EndIndex);
+  }
+  std::string At(int para, int run, int index) { return Run(para, run)->ID + ":" + std::to_string(index); }
+};
+
+// ---------------------------------------------------------------------------------------------------------------
+// Ranges by mouse
+
+TEST(PelkEditMouse, RightHalfToLeftHalfOfACharacterSelectsItAndBackGivesTheCaretAfterIt) {
+  TEditPelk f;
+  f.Press(f.RightHalf(0, 0, 1));  // the right half of "e"
+  EXPECT_EQ(f.K().MouseState, pkMouse_SelRange);
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 2));
+  EXPECT_TRUE(f.K().CaretVisible);
+  f.Drag(f.LeftHalf(0, 0, 1));
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 1) + "-" + f.At(0, 0, 1));
+  EXPECT_EQ(f.Caret(), "none");
+  EXPECT_EQ(f.K().SelectionMode, pkUSelection_RightToLeft);
+  f.Drag(f.RightHalf(0, 0, 1));
+  EXPECT_EQ(f.Selection(), "none");
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 2));
+  // On to the right: "ll" selected left to right, across the word and the blank into "world".
+  f.Drag(f.RightHalf(0, 0, 3));
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 3));
+  EXPECT_EQ(f.K().SelectionMode, pkUSelection_LeftToRight);
+  f.Drag(f.LeftHalf(0, 0, 7));
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 6));
+  f.Release(f.LeftHalf(0, 0, 7));
+  EXPECT_EQ(f.K().MouseState, pkMouse_None);
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 6));
+  // Moves after the release select nothing more.
+  f.Hover(f.RightHalf(0, 0, 9));
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 6));
+}
+
+TEST(PelkEditMouse, MovesOfTwoPixelsAreIgnoredWhileSelecting) {
+  TEditPelk f;
+  const auto [left, right] = f.CharEdges(0, 0, 4);  // "o"
+  const int x0 = (left + right + 1) / 2 - 1;          // just left of the middle: the boundary before "o"
+  const int y = f.MidY(0, 0);
+  f.Press({x0, y});
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 4));
+  f.Drag({x0 + 2, y});  // past the middle, but within the threshold
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 4));
+  EXPECT_EQ(f.Selection(), "none");
+  f.Drag({x0 + 3, y});
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 4) + "-" + f.At(0, 0, 4));
+  f.Release({x0 + 3, y});
+}
+
+TEST(PelkEditMouse, FromInsideOneFieldIntoAnotherBothAreSelectedWhole) {
+  TEditPelk f;
+  f.Press(f.LeftHalf(1, 1, 1));  // inside "AAA"
+  EXPECT_EQ(f.Selection(), f.At(1, 1, 0) + "-" + f.At(1, 1, 2));
+  f.Drag(f.LeftHalf(1, 3, 1));  // inside "BBB"
+  EXPECT_EQ(f.Selection(), f.At(1, 1, 0) + "-" + f.At(1, 3, 2));
+  // Back into the first field: that field alone again.
+  f.Drag(f.LeftHalf(1, 1, 1));
+  EXPECT_EQ(f.Selection(), f.At(1, 1, 0) + "-" + f.At(1, 1, 2));
+  f.Release(f.LeftHalf(1, 1, 1));
+  EXPECT_EQ(f.Caret(), "none");
+}
+
+TEST(PelkEditMouse, ReadOnlySelectionSelectsWithoutACaretAndAPlainReadOnlyViewPans) {
+  TEditPelk f(true);
+  f.Press(f.RightHalf(0, 0, 1));
+  EXPECT_EQ(f.K().MouseState, pkMouse_DragDocument);
+  f.Release(f.RightHalf(0, 0, 1));
+  f.pelk.SetReadOnlySelection(true);
+  f.Press(f.RightHalf(0, 0, 1));
+  EXPECT_EQ(f.K().MouseState, pkMouse_SelRange);
+  EXPECT_EQ(f.Caret(), "none");
+  EXPECT_FALSE(f.K().CaretVisible);
+  f.Drag(f.RightHalf(0, 0, 4));
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 4));
+  f.Drag(f.RightHalf(0, 0, 1));  // back at the anchor: neither selection nor caret
+  EXPECT_EQ(f.Selection(), "none");
+  EXPECT_EQ(f.Caret(), "none");
+  f.Release(f.RightHalf(0, 0, 1));
+  EXPECT_EQ(f.K().MouseState, pkMouse_None);
+}
+
+TEST(PelkEditMouse, PressBesideALineEndPutsTheCaretBeforeTheParagraphEnd) {
+  TEditPelk f;
+  const QPoint beside(480, f.MidY(2, 0));
+  f.Click(beside);
+  EXPECT_EQ(f.Caret(), f.At(2, 1, 0));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Typing and the editing keys
+
+TEST(PelkEditKeys, TypedTextGoesInAsCp1251AndACharacterItLacksIsNotTyped) {
+  TEditPelk f;
+  f.Click(f.RightHalf(0, 0, 4));  // before the blank
+  f.Type(QString::fromUtf8(u8"Ж!"));
+  EXPECT_EQ(ParagraphText(f.Para(0)), "Hello\xC6! world");
+  f.Type(QString::fromUtf8(u8"中"));  // not in the code page: neither "?" nor anything else
+  EXPECT_EQ(ParagraphText(f.Para(0)), "Hello\xC6! world");
+  // Control characters are not typed either.
+  f.Key(Qt::Key_Q, Qt::ControlModifier, QString(QChar(17)));
+  EXPECT_EQ(ParagraphText(f.Para(0)), "Hello\xC6! world");
+  // Over a range the text replaces it.
+  f.Press(f.LeftHalf(0, 0, 0));
+  f.Drag(f.RightHalf(0, 0, 1));
+  f.Release(f.RightHalf(0, 0, 1));
+  f.Type("J");
+  EXPECT_EQ(ParagraphText(f.Para(0)), "Jllo\xC6! world");
+}
+
+TEST(PelkEditKeys, ReadOnlyViewTypesNothingButSelectsAll) {
+  TEditPelk f(true);
+  f.pelk.SetReadOnlySelection(true);
+  f.Click(f.RightHalf(0, 0, 1));
+  f.Type("x");
+  f.Key(Qt::Key_Backspace);
+  f.Key(Qt::Key_Delete);
+  f.Key(Qt::Key_Return);
+  EXPECT_EQ(ParagraphText(f.Para(0)), "Hello world");
+  EXPECT_EQ(f.pelk.UDocument()->Parts.Count(), 4);
+  f.Key(Qt::Key_A, Qt::ControlModifier, QString(QChar(1)));
+  ASSERT_TRUE(f.K().USelection);
+  EXPECT_EQ(f.K().USelection->Kind, cuSelection_Range);
+  EXPECT_EQ(f.K().MoveEnd, 1);
+}
+
+TEST(PelkEditKeys, DeleteAndBackspaceTakeACharacterAndAFieldWhole) {
+  const struct {
+    int para, run, index;  // the caret
+    int key;
+    int wantPara;
+    const char* want;
+  } rows[] = {
+      {0, 0, 4, Qt::Key_Delete, 0, "Helloworld"},
+      {0, 0, 4, Qt::Key_Backspace, 0, "Hell world"},
+      {1, 1, 1, Qt::Key_Backspace, 1, "Part  and BBB."},  // inside a field: the field whole
+      {1, 1, 1, Qt::Key_Delete, 1, "Part  and BBB."},
+      {1, 2, 0, Qt::Key_Backspace, 1, "Part  and BBB."},  // right after a field
+      {1, 1, 0, Qt::Key_Backspace, 1, "PartAAA and BBB."},  // at the field's start edge: the blank before
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.want) + " " + std::to_string(row.key));
+    TEditPelk f;
+    if (row.para == 0) {
+      f.Click(f.RightHalf(0, 0, row.index));  // the boundary after character 4
+    } else {
+      // A press in a field selects it; the caret is put where the arrow keys would bring it.
+      f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(row.para, row.run), row.index,
+                                                   cuCursorPos_Text);
+    }
+    f.Key(row.key);
+    EXPECT_EQ(ParagraphText(f.Para(row.wantPara)), row.want);
+  }
+}
+
+TEST(PelkEditKeys, EnterAtAParagraphStartAddsAnEmptyParagraphAboveAndMidRunSplits) {
+  {
+    TEditPelk f;
+    f.Click(f.LeftHalf(0, 0, 0));
+    const std::string caret = f.Caret();
+    f.Key(Qt::Key_Return);
+    ASSERT_EQ(f.pelk.UDocument()->Parts.Count(), 5);
+    EXPECT_EQ(ParagraphText(f.Para(0)), "");
+    EXPECT_EQ(f.Para(0)->Fragments.Count(), 1);
+    EXPECT_TRUE(TUEdit::IsEop(f.Para(0)->Fragments.First()));
+    EXPECT_EQ(ParagraphText(f.Para(1)), "Hello world");
+    EXPECT_EQ(f.Caret(), caret);  // still before "H", now in the second paragraph
+    EXPECT_NE(f.Para(0)->ID, f.Para(1)->ID);
+  }
+  {
+    TEditPelk f;
+    f.Click(f.LeftHalf(0, 0, 3));
+    f.Key(Qt::Key_Return);
+    ASSERT_EQ(f.pelk.UDocument()->Parts.Count(), 5);
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hel");
+    EXPECT_EQ(ParagraphText(f.Para(1)), "lo world");
+    EXPECT_TRUE(TUEdit::IsEop(f.Para(0)->Fragments.Last()));
+    EXPECT_EQ(f.Caret(), f.At(1, 0, 0));
+    // Typing goes on at the caret, and the new layout is hit-tested at once.
+    f.Type("X");
+    EXPECT_EQ(ParagraphText(f.Para(1)), "Xlo world");
+  }
+  {
+    // Inside a field Enter does nothing.
+    TEditPelk f;
+    f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(1, 1), 1, cuCursorPos_Text);
+    f.Key(Qt::Key_Return);
+    EXPECT_EQ(f.pelk.UDocument()->Parts.Count(), 4);
+    EXPECT_EQ(ParagraphText(f.Para(1)), "Part AAA and BBB.");
+  }
+}
+
+TEST(PelkEditKeys, TypingInAFieldOnlyAtItsStartEdge) {
+  TEditPelk f;
+  f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(1, 1), 1, cuCursorPos_Text);
+  f.Type("x");
+  EXPECT_EQ(ParagraphText(f.Para(1)), "Part AAA and BBB.");
+  f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(1, 1), 0, cuCursorPos_Text);
+  f.Type("x");
+  EXPECT_EQ(ParagraphText(f.Para(1)), "Part xAAA and BBB.");
+}
+
+}  // namespace
