@@ -601,6 +601,8 @@ class TPelkKernel {
   void KeyEnter();
   // The caret or selection lies where nothing may be edited (a field alone does not lock).
   bool Locked();
+  // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
+  void BringCursorToClient();
 
  private:
   // ---- The edit frame ----

@@ -50,6 +50,7 @@ void TPelkKernel::KeyPress(char& Key) {
       allowed = fieldOnly && HasCaret() && !HasSelection() && !OffFieldStart(UCursorPos->Fragment, UCursorPos->Index);
     if (allowed && !BlockKeys && !KeyHandledByDebug && static_cast<unsigned char>(Key) >= 32) {
       KeyAlphaNum(Key);
+      BringCursorToClient();
       SetToolbarAtContext();
     }
   }

@@ -93,6 +93,24 @@ bool StepBack(TUFragment*& F, int& I) {
   return true;
 }
 
+// One character on from (F, I); past the area's last character the position is index 1 of its closing run.
+void StepForward(TUFragment*& F, int& I) {
+  if (I < TUEdit::UObjectLastIndex(F)) {
+    ++I;
+    return;
+  }
+  if (TUFragment* next = TUEdit::GetNextFragment(F)) {
+    F = next;
+    I = 0;
+  } else {
+    I = TUEdit::UObjectLastIndex(F) + 1;
+  }
+}
+
+std::unique_ptr<TUCursorPos> PositionAt(TUDocument* Doc, TUFragment* F, int I) {
+  return TUEdit::CreateTUCursorPos(Doc, F, I, cuCursorPos_Text);
+}
+
 bool InAbsolute(const TUObject* Obj) { return Obj && dynamic_cast<const TUAbsolute*>(Obj->Parent); }
 
 }  // namespace
@@ -655,12 +673,62 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
       break;
   }
   if (!handled) return;
+  const TKeyWord done = Key;
   Key = VK_NONE;
+  if (done != VK_PRIOR && done != VK_NEXT) BringCursorToClient();
   if (!toolbarSet && UDocument) SetToolbarAtContext();
 }
 
-void TPelkKernel::KeyUp(platform::TKeyWord&, platform::TShiftState) {
-  if (UDocument && ReadOnly && ReadOnlySelection) {
+void TPelkKernel::BringCursorToClient() {
+  if (!HasView()) return;
+  TUFragment* f = nullptr;
+  int i = 0;
+  double part = 0.5;  // where on the block's height the point lies
+  if (HasSelection()) {
+    if (USelection->Kind == cuSelection_Range && MoveEnd == 1) {
+      f = USelection->StartFragment;
+      i = USelection->StartIndex;
+      part = 0;
+    } else if (USelection->Kind == cuSelection_Range && MoveEnd == 2) {
+      f = USelection->EndFragment;
+      i = USelection->EndIndex;
+      part = 1;
+    }
+  } else if (HasCaret()) {
+    f = UCursorPos->Fragment;
+    i = UCursorPos->Index;
+  }
+  bool moved = false;
+  if (f) {
+    const TPositionAbsCoord c = GetPositionAbsCoord(f, i);
+    const double scale = VDocument->Scale_PPL;
+    const int viewW = VDocument->View->Width(), viewH = VDocument->View->Height();
+    const double margin = viewW / scale / 15 + 15;
+    // The bar's position so that Pos (and Pos + Extra below it) lies at least the margin inside the view.
+    const auto fit = [&](TPelkScrollBar* Bar, double Pos, double Extra, double ViewPos, int ViewPx) {
+      if (!Bar || !Bar->Enabled) return;
+      int p = Bar->Position();
+      if (ViewPos + margin > Pos)
+        p = std::max(Bar->Min(), static_cast<int>(std::floor((Pos - margin) * scale + 0.5)));
+      else if (Pos + Extra > ViewPx / scale + ViewPos - margin)
+        p = std::min(Bar->MaxPosition(), static_cast<int>(std::floor((Pos + Extra + margin) * scale + 0.5 - ViewPx)));
+      if (p == Bar->Position()) return;
+      Bar->SetPosition(p);
+      Bar->Changed();
+      moved = true;
+    };
+    fit(HorzScrollBar, c.X, 0, VDocument->XPos, viewW);
+    // The caret's pixel height counted in document units.
+    fit(VertScrollBar, c.Y + c.Height * part, CaretPxHeight / scale, VDocument->YPos, viewH);
+  }
+  if (!moved) UpdateVisuals();
+}
+
+void TPelkKernel::KeyUp(platform::TKeyWord& Key, platform::TShiftState) {
+  if (!UDocument || !ReadOnly) return;
+  // Space held makes the button pan in every read-only view, so its release ends that in every one.
+  if (Key == platform::VK_SPACE) SpaceDrag = false;
+  if (ReadOnlySelection) {
     SpaceDrag = false;
     EndDragDocument();
   }
@@ -675,45 +743,241 @@ void TPelkKernel::ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShift
     Bar->SetPosition(Position);
     Bar->Changed();
   };
-  const bool ctrl = Shift.Contains(ssCtrl);
+  const bool ctrl = Shift.Contains(ssCtrl), shift = Shift.Contains(ssShift);
+  TUDocument* doc = UDocument.get();
+
+  // 1. The working positions: W moves (from the caret, or the selection's moving end), F is the selection's fixed
+  // end; a selection collapsed without Shift moves S (its start) or E (its end).
+  enum { kNone, kFromCaret, kExtend, kCollapse } mode = kNone;
+  std::unique_ptr<TUCursorPos> W, F, S, E;
+  double wx = 0, sx = 0, ex = 0;
+  if (!Locked && doc) {
+    MoveEnd = 0;
+    if (!HasSelection()) {
+      if (HasCaret()) {
+        mode = kFromCaret;
+        if (UpdateRememberedX) RememberedX = CaretX;
+        W = TUEdit::CloneTUCursorPos(UCursorPos.get());
+        wx = RememberedX;
+      }
+    } else if (USelection->Kind == cuSelection_Range) {
+      const TUSelection& sel = *USelection;
+      if (shift) {
+        mode = kExtend;
+        if (SelectionMode == pkUSelection_RightToLeft) {
+          W = PositionAt(doc, sel.StartFragment, sel.StartIndex);
+          wx = SelStartX;
+          F = PositionAt(doc, sel.EndFragment, sel.EndIndex);
+          MoveEnd = 1;
+        } else {
+          TUFragment* wf = sel.EndFragment;
+          int wi = sel.EndIndex;
+          StepForward(wf, wi);  // the end is inclusive
+          W = PositionAt(doc, wf, wi);
+          wx = SelEndX;
+          F = PositionAt(doc, sel.StartFragment, sel.StartIndex);
+          MoveEnd = 2;
+        }
+      } else {
+        mode = kCollapse;
+        S = PositionAt(doc, sel.StartFragment, sel.StartIndex);
+        CursorPosMovement(S.get(), cuSide_Right, 0, false, 0, true);
+        sx = SelStartX;
+        E = PositionAt(doc, sel.EndFragment, sel.EndIndex);
+        ex = SelEndX;
+      }
+    }
+  }
+
+  // 2. By key.
+  const bool fromSelection = mode == kExtend || mode == kCollapse;
+  const auto atEopEnd = [](const TUCursorPos* P) { return TUEdit::IsEop(P->Fragment) && P->Index == 1; };
+  const auto stepLeft = [](TUCursorPos* P) {
+    TUFragment* f = P->Fragment;
+    int i = P->Index;
+    if (StepBack(f, i)) {
+      P->Fragment = f;
+      P->Index = i;
+    }
+  };
+  const int step = ctrl ? 1 : 0;
+  bool moveKey = mode != kNone && !ReadOnly;
   switch (Key) {
     case VK_PRIOR:
       move(VertScrollBar, ctrl ? VertScrollBar->Min() : VertScrollBar->Position() - VertScrollBar->LargeChange);
+      moveKey = false;
       break;
     case VK_NEXT:
-      if (VDocument->View->Height() <= VDocument->MainBlock->Height)
+      // Both sides in pixels: the view's height against the laid-out document's at the zoom.
+      if (VDocument->View->Height() <= VDocument->MainBlock->Height * VDocument->Scale_PPL)
         move(VertScrollBar, ctrl ? VertScrollBar->MaxPosition()
                                  : std::min(VertScrollBar->Position() + VertScrollBar->LargeChange,
                                             VertScrollBar->MaxPosition()));
+      moveKey = false;
       break;
     default:
-      if (!ReadOnly) break;  // caret movement comes with the editing keys
-      switch (Key) {
-        case VK_END:
-          move(HorzScrollBar, HorzScrollBar->MaxPosition());
-          break;
-        case VK_HOME:
-          move(HorzScrollBar, HorzScrollBar->Min());
-          break;
-        case VK_LEFT:
-          move(HorzScrollBar, HorzScrollBar->Position() - HorzScrollBar->SmallChange);
-          break;
-        case VK_RIGHT:
-          move(HorzScrollBar,
-               std::min(HorzScrollBar->Position() + HorzScrollBar->SmallChange, HorzScrollBar->MaxPosition()));
-          break;
-        case VK_UP:
-          move(VertScrollBar, VertScrollBar->Position() - VertScrollBar->SmallChange);
-          break;
-        case VK_DOWN:
-          move(VertScrollBar,
-               std::min(VertScrollBar->Position() + VertScrollBar->SmallChange, VertScrollBar->MaxPosition()));
-          break;
-        default:
-          break;
-      }
       break;
   }
+  if (ReadOnly) {
+    switch (Key) {
+      case VK_END:
+        move(HorzScrollBar, HorzScrollBar->MaxPosition());
+        break;
+      case VK_HOME:
+        move(HorzScrollBar, HorzScrollBar->Min());
+        break;
+      case VK_LEFT:
+        move(HorzScrollBar, HorzScrollBar->Position() - HorzScrollBar->SmallChange);
+        break;
+      case VK_RIGHT:
+        move(HorzScrollBar,
+             std::min(HorzScrollBar->Position() + HorzScrollBar->SmallChange, HorzScrollBar->MaxPosition()));
+        break;
+      case VK_UP:
+        move(VertScrollBar, VertScrollBar->Position() - VertScrollBar->SmallChange);
+        break;
+      case VK_DOWN:
+        move(VertScrollBar,
+             std::min(VertScrollBar->Position() + VertScrollBar->SmallChange, VertScrollBar->MaxPosition()));
+        break;
+      default:
+        break;
+    }
+  } else if (moveKey) {
+    switch (Key) {
+      case VK_END:
+        if (mode == kCollapse) {
+          CursorPosMovement(E.get(), cuSide_Right, 2, false, 0, false);
+        } else if (shift) {
+          if (!atEopEnd(W.get())) {
+            CursorPosMovement(W.get(), cuSide_Right, 2, false, 0, false);
+            TUFragment* f = W->Fragment;
+            int i = W->Index;
+            StepForward(f, i);
+            W->Fragment = f;
+            W->Index = i;
+          }
+        } else {
+          CursorPosMovement(W.get(), cuSide_Right, 2, false, 0, false);
+        }
+        UpdateRememberedX = true;
+        break;
+      case VK_HOME:
+        if (mode == kCollapse) {
+          if (atEopEnd(S.get())) S->Index = 0;
+          CursorPosMovement(S.get(), cuSide_Left, 2, false, 0, false);
+        } else {
+          // The end of a selection made rightwards stands one past its last character.
+          if (shift && MoveEnd == 2) stepLeft(W.get());
+          CursorPosMovement(W.get(), cuSide_Left, 2, false, 0, false);
+        }
+        UpdateRememberedX = true;
+        break;
+      case VK_LEFT:
+        CursorPosMovement(mode == kCollapse ? S.get() : W.get(), cuSide_Left, step, false, 0, false);
+        UpdateRememberedX = true;
+        break;
+      case VK_RIGHT:
+        if (mode == kCollapse) {
+          CursorPosMovement(E.get(), cuSide_Right, step, false, 0, false);
+          if (atEopEnd(E.get())) E->Index = 0;
+        } else {
+          CursorPosMovement(W.get(), cuSide_Right, step, false, 0, false);
+          if (!shift && atEopEnd(W.get())) W->Index = 0;
+        }
+        UpdateRememberedX = true;
+        break;
+      case VK_UP:
+      case VK_DOWN: {
+        const bool up = Key == VK_UP;
+        if (mode == kCollapse) {
+          CursorPosMovement(up ? S.get() : E.get(), up ? cuSide_Top : cuSide_Bottom, 0, false, up ? sx : ex, true);
+        } else {
+          if (MoveEnd == 2) {
+            // W one past the end: from the head of a line it would count as the line below.
+            const TVBlock* b = FindVBlock(W->Fragment, W->Index);
+            const TVContainer* line = LineOf(b);
+            const TUParagraph* p = ParaOf(W->Fragment);
+            const bool paraStart = W->Index == 0 && p && p->Fragments.First() == W->Fragment;
+            if (line && !line->Contents.empty() && line->Contents.front() == b && !paraStart) stepLeft(W.get());
+          }
+          CursorPosMovement(W.get(), up ? cuSide_Top : cuSide_Bottom, 0, false, wx, fromSelection);
+        }
+        UpdateRememberedX = false;
+        break;
+      }
+      default:
+        break;
+    }
+  }
+
+  // 3. The result.
+  if (!Locked && mode != kNone) {
+    if (mode == kCollapse) {
+      const bool toStart = Key == VK_HOME || Key == VK_LEFT || Key == VK_UP;
+      UCursorPos = std::move(toStart ? S : E);
+      USelection.reset();
+      MoveEnd = 0;
+    } else if (mode == kFromCaret && shift) {
+      if (!TUEdit::EqualTUCursorPos(W.get(), UCursorPos.get())) {
+        TUFragment* cf = UCursorPos->Fragment;
+        int ci = UCursorPos->Index;
+        TUFragment* wf = W->Fragment;
+        int wi = W->Index;
+        if (TUEdit::Follow(wf, wi, cf, ci)) {
+          if (StepBack(wf, wi)) NewRange(cf, ci, wf, wi);
+          SelectionMode = pkUSelection_LeftToRight;
+          MoveEnd = 2;
+        } else {
+          if (StepBack(cf, ci)) NewRange(wf, wi, cf, ci);
+          SelectionMode = pkUSelection_RightToLeft;
+          MoveEnd = 1;
+        }
+        UCursorPos.reset();
+      }
+    } else if (mode == kFromCaret) {
+      if (!TUEdit::EqualTUCursorPos(W.get(), UCursorPos.get())) UCursorPos = std::move(W);
+    } else if (mode == kExtend) {
+      TUFragment* bf = W->Fragment;
+      int bi = W->Index;
+      const bool rtl = SelectionMode == pkUSelection_RightToLeft;
+      if (rtl) StepBack(bf, bi);
+      TUFragment* ff = F->Fragment;
+      int fi = F->Index;
+      if (bf == ff && bi == fi) {
+        if (rtl) StepForward(ff, fi);
+        NormalizeEndPosition(ff, fi);
+        USelection.reset();
+        UCursorPos = PositionAt(doc, ff, fi);
+        MoveEnd = 0;
+      } else {
+        TUFragment* wf = W->Fragment;
+        int wi = W->Index;
+        if (TUEdit::Follow(wf, wi, ff, fi)) {
+          StepBack(wf, wi);
+          if (rtl) {
+            StepForward(ff, fi);
+            SelectionMode = pkUSelection_LeftToRight;
+            MoveEnd = 2;
+            NewRange(ff, fi, wf, wi);
+          } else {
+            USelection->EndFragment = wf;
+            USelection->EndIndex = wi;
+          }
+        } else if (!rtl) {
+          StepBack(ff, fi);
+          SelectionMode = pkUSelection_RightToLeft;
+          MoveEnd = 1;
+          NewRange(wf, wi, ff, fi);
+        } else {
+          USelection->StartFragment = wf;
+          USelection->StartIndex = wi;
+        }
+      }
+    }
+    ExpandSelRangeToField();
+  }
+  // 4.
   if (Highlights) ClearHighlights(cuClear_CurSelChanged);
-  if (Locked || Shift.Contains(ssShift)) CaretVisible = true;
+  if (Locked || shift || mode == kCollapse) CaretVisible = true;
 }

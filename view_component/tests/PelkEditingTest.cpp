@@ -9,6 +9,7 @@
 
 #include "KelmBuilders.h"
 #include "KernelTestSupport.h"
+#include "PelkKernels_CommonUtils.h"
 #include "Pelk.h"
 #include "Platform_Services.h"
 #include "Platform_TestSupport.h"
@@ -312,3 +313,108 @@ TEST(PelkEditKeys, TypingInAFieldOnlyAtItsStartEdge) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------
+// Caret movement
+
+namespace {
+
+void PutCaret(TEditPelk& f, int para, int run, int index) {
+  f.K().USelection.reset();
+  f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(para, run), index, cuCursorPos_Text);
+  f.K().UpdateRememberedX = true;
+  f.pelk.UpdateVisuals();
+}
+
+}  // namespace
+
+TEST(PelkCaretKeys, ShiftRightSelectsTheLastCharacterThenTheParagraphEndAndShiftLeftBackCollapses) {
+  TEditPelk f;
+  PutCaret(f, 0, 0, 10);  // before "d"
+  f.Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 10) + "-" + f.At(0, 0, 10));
+  EXPECT_EQ(f.K().MoveEnd, 2);
+  f.Key(Qt::Key_Right, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 10) + "-" + f.At(0, 1, 0));  // the end-of-paragraph run
+  f.Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 10) + "-" + f.At(0, 0, 10));
+  f.Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selection(), "none");
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 10));
+  // Leftwards from the caret: a right-to-left selection whose start moves.
+  f.Key(Qt::Key_Left, Qt::ShiftModifier);
+  f.Key(Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(f.Selection(), f.At(0, 0, 8) + "-" + f.At(0, 0, 9));
+  EXPECT_EQ(f.K().SelectionMode, pkUSelection_RightToLeft);
+  EXPECT_EQ(f.K().MoveEnd, 1);
+  // Right without Shift: the caret after the selection's last character.
+  f.Key(Qt::Key_Right);
+  EXPECT_EQ(f.Selection(), "none");
+  EXPECT_EQ(f.Caret(), f.At(0, 0, 10));
+  EXPECT_EQ(f.K().MoveEnd, 0);
+}
+
+TEST(PelkCaretKeys, CollapsingASelectionByKey) {
+  const struct {
+    int key;
+    int want;  // the caret's index in "Hello world" after the selection "llo w" (2..6)
+  } rows[] = {
+      {Qt::Key_Left, 2},      // at the start
+      {Qt::Key_Right, 7},     // after the last character
+      {Qt::Key_PageDown, 6},  // at the end itself: the page keys move no caret
+      {Qt::Key_Home, 0},      // the start's line start
+      {Qt::Key_End, 11},      // the end's line end: before the paragraph's closing blank of the line
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.key);
+    TEditPelk f;
+    PutCaret(f, 0, 0, 2);
+    for (int i = 0; i < 5; ++i) f.Key(Qt::Key_Right, Qt::ShiftModifier);
+    ASSERT_EQ(f.Selection(), f.At(0, 0, 2) + "-" + f.At(0, 0, 6));
+    f.Key(row.key);
+    EXPECT_EQ(f.Selection(), "none");
+    EXPECT_EQ(f.Caret(), row.want == 11 ? f.At(0, 1, 0) : f.At(0, 0, row.want));
+  }
+}
+
+TEST(PelkCaretKeys, UpAndDownKeepTheColumnOfTheLastHorizontalMove) {
+  TEditPelk f;
+  PutCaret(f, 2, 0, 15);  // "Third line of t|ext"
+  const double x = f.K().CaretX;
+  f.Key(Qt::Key_Down);  // "Fourth line" is shorter: its end
+  EXPECT_EQ(f.K().UCursorPos->Fragment->Parent, f.Para(3));
+  EXPECT_FALSE(f.K().UpdateRememberedX);
+  EXPECT_DOUBLE_EQ(f.K().RememberedX, x);
+  f.Key(Qt::Key_Up);
+  EXPECT_EQ(f.Caret(), f.At(2, 0, 15));
+  // A horizontal move takes the new column.
+  f.Key(Qt::Key_Left);
+  EXPECT_TRUE(f.K().UpdateRememberedX);
+  f.Key(Qt::Key_Down);
+  EXPECT_LT(f.K().RememberedX, x);
+}
+
+TEST(PelkCaretKeys, TheCaretIsBroughtIntoViewWithTheMargin) {
+  // A tall document in a view 600 pixels wide: the margin is 600 / 15 + 15 = 55 document units at zoom 1.
+  TEditPelk f;
+  KelmBuilder b(f.pelk.UDocument());
+  for (int i = 0; i < 60; ++i) b.Paragraph(f.pelk.UDocument(), {"Line " + std::to_string(i)});
+  f.pelk.SetBounds(0, 0, 600 + f.K().VertScrollBarSize, 300);
+  f.pelk.UpdateVisuals();
+  f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  f.pelk.UpdateVisuals();
+  ASSERT_TRUE(f.K().VertScrollBar->Enabled);
+  ASSERT_EQ(f.K().VDocument->View->Width(), 600);
+  PutCaret(f, 30, 0, 0);
+  f.Key(Qt::Key_Right);
+  const TPositionAbsCoord c = GetPositionAbsCoord(f.K().UCursorPos->Fragment, f.K().UCursorPos->Index);
+  const int viewH = f.K().VDocument->View->Height();
+  EXPECT_EQ(f.K().VertScrollBar->Position(),
+            static_cast<int>(std::floor(c.Y + c.Height / 2 + f.K().CaretPxHeight + 55 + 0.5 - viewH)));
+  // Back up near the top: the caret's point lands 55 units below the view's top.
+  PutCaret(f, 5, 0, 1);
+  f.Key(Qt::Key_Left);
+  const TPositionAbsCoord t = GetPositionAbsCoord(f.K().UCursorPos->Fragment, f.K().UCursorPos->Index);
+  EXPECT_EQ(f.K().VertScrollBar->Position(),
+            std::max(0, static_cast<int>(std::floor(t.Y + t.Height / 2 - 55 + 0.5))));
+}
