@@ -601,6 +601,9 @@ class TPelkKernel {
   void KeyEnter();
   // The caret or selection lies where nothing may be edited (a field alone does not lock).
   bool Locked();
+  // Count blanks typed at the caret with the toolbar's attributes, then one global build; false without a caret.
+  bool InsertBlanks(int Count);
+  void InsertBlankPara();
   // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
   void BringCursorToClient();
 

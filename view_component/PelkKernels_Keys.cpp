@@ -194,3 +194,44 @@ void TPelkKernel::KeyEnter() {
   }
   FinishEdit(m);
 }
+
+bool TPelkKernel::InsertBlanks(int Count) {
+  if (!HasCaret()) return false;
+  const TPelkToolbarState& t = Toolbar;
+  try {
+    for (int i = 0; i < Count; ++i)
+      UEdit->InsertSymbol(UCursorPos.get(), ' ', t.FontStyle, t.VAlign, t.Link,
+                          t.FontName.empty() ? DefaultFontName : t.FontName,
+                          t.FontSize > 0 ? t.FontSize : DefaultFontSize, t.FontColor, t.Bold, t.Italic, t.Underline);
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  FinishEdit(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  return true;
+}
+
+void TPelkKernel::InsertBlankPara() {
+  if (!UDocument) return;
+  TUFragment* at = nullptr;
+  if (HasSelection()) {
+    if (USelection->Kind == cuSelection_Range) at = USelection->StartFragment;
+  } else if (HasCaret()) {
+    at = UCursorPos->Fragment;
+  }
+  TUParagraph* p = ParaOf(at);
+  if (!p || !p->Parent || !p->ParentList) return;
+  // Fresh identifiers: two objects keeping the default "0" could not be told apart.
+  TUPtr<TUParagraph> para = TUParagraph::CreateDefault();
+  para->ID = UDocument->NewID();
+  TUPtr<TUChars> eop = TUChars::CreateDefault();
+  eop->ID = UDocument->NewID();
+  eop->Font = DefaultFontName;
+  eop->Size = 8.0;
+  eop->Text = "\r";
+  para->AddTo(para->Fragments, std::move(eop));
+  TUParagraph* raw = para.get();
+  p->Parent->AddTo(*p->ParentList, raw, p->ParentList->IndexOf(p));
+  static_cast<void>(para.release());
+  FinishEdit(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+}

@@ -586,9 +586,28 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
           int x = 0, y = 0;
           if (MainPaint->CursorPos(x, y)) PaintMouseMove(this, Shift, x, y);
         }
+      } else if (editable && ctrl && shift) {
+        KeyAlphaNum('\n');  // the non-breaking space
+      } else if (editable && ctrl) {
+        RequestTextSubst();
       } else {
         handled = false;
       }
+      break;
+    case VK_TAB:
+      if (!editable || !ctrl) {
+        handled = false;
+        break;
+      }
+      if (HasSelection() && USelection->Kind != cuSelection_Block) EditClear();
+      handled = InsertBlanks(8);
+      break;
+    case VK_Digit(0):
+      // Only where editing is allowed: a blank paragraph in a read-only place would be an edit all the same.
+      if (ctrl && editable)
+        InsertBlankPara();
+      else
+        handled = false;
       break;
     case VK_PRIOR:
     case VK_NEXT:

@@ -418,3 +418,59 @@ TEST(PelkCaretKeys, TheCaretIsBroughtIntoViewWithTheMargin) {
   EXPECT_EQ(f.K().VertScrollBar->Position(),
             std::max(0, static_cast<int>(std::floor(t.Y + t.Height / 2 - 55 + 0.5))));
 }
+
+TEST(PelkEditKeys, CtrlRowsBlankParagraphEightBlanksAndTheNonBreakingSpace) {
+  {
+    TEditPelk f;
+    PutCaret(f, 0, 0, 5);
+    f.Key(Qt::Key_0, Qt::ControlModifier);
+    ASSERT_EQ(f.pelk.UDocument()->Parts.Count(), 5);
+    TUParagraph* blank = f.Para(0);
+    ASSERT_EQ(blank->Fragments.Count(), 1);
+    auto* eop = static_cast<TUChars*>(blank->Fragments.First());
+    EXPECT_TRUE(TUEdit::IsEop(eop));
+    EXPECT_DOUBLE_EQ(eop->Size, 8.0);
+    EXPECT_EQ(eop->Font, f.K().DefaultFontName);
+    EXPECT_NE(blank->ID, "0");
+    EXPECT_NE(eop->ID, "0");
+    EXPECT_NE(blank->ID, eop->ID);
+    EXPECT_EQ(ParagraphText(f.Para(1)), "Hello world");
+  }
+  {
+    TEditPelk f;
+    PutCaret(f, 0, 0, 5);
+    f.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hello         world");  // eight blanks before the one there was
+    f.Key(Qt::Key_Space, Qt::ControlModifier | Qt::ShiftModifier, " ");
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hello        \n world");
+    // Tab without Ctrl is not the view's.
+    f.Key(Qt::Key_Tab);
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hello        \n world");
+  }
+  {
+    // Nothing in a read-only view, and nothing at a field's inside.
+    TEditPelk f(true);
+    f.pelk.SetReadOnlySelection(true);
+    f.Click(f.RightHalf(0, 0, 1));
+    f.K().UCursorPos = TUEdit::CreateTUCursorPos(f.pelk.UDocument(), f.Run(0, 0), 2, cuCursorPos_Text);
+    f.Key(Qt::Key_0, Qt::ControlModifier);
+    f.Key(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_EQ(f.pelk.UDocument()->Parts.Count(), 4);
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hello world");
+  }
+}
+
+TEST(PelkCaretKeys, PageDownAtZoomTwoComparesPixels) {
+  // A document shorter than the view in document units but taller in pixels at zoom 2 still pages down.
+  TEditPelk f(true);
+  KelmBuilder b(f.pelk.UDocument());
+  for (int i = 0; i < 8; ++i) b.Paragraph(f.pelk.UDocument(), {"Line " + std::to_string(i)});
+  f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  f.pelk.SetScale_PPL(2.0);
+  const double height = f.K().VDocument->MainBlock->Height;
+  const int viewH = f.K().VDocument->View->Height();
+  ASSERT_GT(viewH, height);
+  ASSERT_LT(viewH, height * 2);
+  f.Key(Qt::Key_PageDown);
+  EXPECT_GT(f.K().VertScrollBar->Position(), 0);
+}
