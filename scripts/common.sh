@@ -10,7 +10,7 @@ HALVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimed
 # Packages every build of ./test, ./bench and ./fuzz needs: the above, the test, benchmark and fuzz toolchain, and
 # what the tests check their output with (the 3-D and video screen tests run on Mesa's software GL under xvfb-run).
 HALVO_PACKAGES=("${HALVO_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-  python3-html5lib chromium xvfb xauth)
+  python3-html5lib chromium xvfb xauth poppler-utils)
 
 # What ./run needs beyond the build: a virtual display for machines without one, and the GStreamer parts for Qt
 # Multimedia's GStreamer backend (WAV and MP3 parsers, the ALSA output), should QT_MEDIA_BACKEND pick it.

@@ -191,15 +191,15 @@ class TPelk : public QWidget {
 
   // ---- Published settings ----------------------------------------------------------------------------------------
   PELK_FIELD(bool, PageSkipBlank)
-  PELK_FIELD(int, PageBreaksMode)
-  PELK_FIELD(double, PageWidthMM)
-  PELK_FIELD(double, PageHeightMM)
-  PELK_FIELD(double, PageTopMarginMM)
-  PELK_FIELD(double, PageBottomMarginMM)
-  PELK_FIELD(double, PageLeftMarginMM)
-  PELK_FIELD(double, PageRightMarginMM)
+  PELK_SETTING(int, PageBreaksMode)
+  PELK_SETTING(double, PageWidthMM)
+  PELK_SETTING(double, PageHeightMM)
+  PELK_SETTING(double, PageTopMarginMM)
+  PELK_SETTING(double, PageBottomMarginMM)
+  PELK_SETTING(double, PageLeftMarginMM)
+  PELK_SETTING(double, PageRightMarginMM)
   PELK_FIELD(bool, PageFlipOddMargins)
-  PELK_FIELD(double, PageScale)
+  PELK_SETTING(double, PageScale)
   PELK_FIELD(bool, PageSyncHiddenChars)
   PELK_FIELD(int, PageStartNumber)
   PELK_FIELD(bool, PageUseTemplates)
@@ -409,6 +409,14 @@ class TPelk : public QWidget {
   void SetListType(int Index) { Kernel->SetListType(Index); }
   void SetMarkerPostfix(const std::string& Postfix) { Kernel->SetMarkerPostfix(Postfix); }
   void ClearHightlights(TUHighlightClearEvent Event) { Kernel->ClearHighlights(Event); }
+  // Pages and printing, as the engine does them.
+  int PageCount() { return Kernel->PageCount(); }
+  bool PrintDocument(int FromPage, int ToPage, int Copies, bool Collate) {
+    return Kernel->PrintDocument(FromPage, ToPage, Copies, Collate);
+  }
+  void Print() { Kernel->Print(); }
+  void PageSetup() { Kernel->PageSetup(); }
+  void AsjustScale() { Kernel->AdjustScale(); }
 
   // ---- Public properties -----------------------------------------------------------------------------------------
   TUDocument* UDocument() const { return Kernel->UDocument.get(); }
@@ -424,6 +432,7 @@ class TPelk : public QWidget {
     Kernel->Highlights = std::move(Value);
   }
   bool PageLayoutMode() const { return Kernel->PageLayoutMode; }
+  void SetPageLayoutMode(bool Value) { Kernel->SetPageLayoutMode(Value); }
   PELK_FIELD(TUDocument*, EvenUDocument)
   PELK_FIELD(TUChars*, EvenPageNumberUChars)
   PELK_FIELD(TURow*, EvenMaxHeightURow)

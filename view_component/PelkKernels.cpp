@@ -1,4 +1,5 @@
 #include "PelkKernels.h"
+#include "PelkKernels_Exports.h"
 
 #include <algorithm>
 #include <cmath>
@@ -99,9 +100,11 @@ TPelkKernel::TPelkKernel() {
   QObject::connect(&HintTimer, &QTimer::timeout, [this] { HintTimerTick(); });
 
   ClearMouseTargets();
+  RegisterExportEngine(this);
 }
 
 TPelkKernel::~TPelkKernel() {
+  UnregisterExportEngine(this);
   CloseLocal();
   CaretTimer.stop();
   ScrollTimer.stop();
@@ -190,6 +193,24 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     OleRegistry = std::make_unique<TOleRegistry>(UDocument.get(), MainPanel->ControlParent());
     OleRegistry->ReadOnly = ReadOnly;
     OleRegistry->SetDrawScale(Scale_PPL);
+    OleRegistry->OnWinControlCreate = [this](QObject* Sender, TUBlock* Block, bool RO, QWidget* Parent,
+                                             QWidget*& Control, bool& ParentSet) {
+      DoWinControlCreate(Sender, Block, RO, Parent, Control, ParentSet);
+    };
+    OleRegistry->OnWinControlRelease = [this](QObject* Sender, TUBlock* Block, QWidget* Control) {
+      DoWinControlRelease(Sender, Block, Control);
+    };
+    OleRegistry->OnWinControlChanged = [this](QObject* Sender, TUBlock* Block, QWidget* Control) {
+      DoWinControlChanged(Sender, Block, Control);
+    };
+    OleRegistry->OnWinControlGetAutoSize = [this](QObject* Sender, TUBlock* Block, QWidget* Control, double& W,
+                                                  double& H) { DoWinControlGetAutoSize(Sender, Block, Control, W, H); };
+    OleRegistry->OnWinControlSetDrawScale = [this](QObject* Sender, TUBlock* Block, QWidget* Control, double S) {
+      DoWinControlSetDrawScale(Sender, Block, Control, S);
+    };
+    OleRegistry->OnWinControlRefresh = [this](QObject* Sender, TUBlock* Block, QWidget* Control) {
+      DoWinControlRefresh(Sender, Block, Control);
+    };
     // 11. The auto-start attachments are activated once the open is over (PostAutoStart).
     std::vector<TUAttach*> autoStart;
     for (TUObject* obj : children) {
@@ -264,6 +285,10 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
     VDocument->AttachFontSize = AttachFontSize;
     VDocument->AttachFontName = AttachFontName;
     VDocument->DrawSourceBackground = DrawSourceBackground;
+    VDocument->OnOleDrawToCanvas = [this](TUBlock* Block, QWidget* Control, platform::TCanvas* Canvas, int X, int Y,
+                                          int W, int H, double S, bool& Drawn) {
+      DoOleDrawToCanvas(Block, Control, Canvas, X, Y, W, H, S, Drawn);
+    };
     // 15.
     PlixBuilder = std::make_unique<TPlixBuilder>();
     PlixBuilder->VDocument = VDocument.get();
@@ -283,6 +308,15 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
       if (OnParseRevisionString) OnParseRevisionString(Text, List);
     };
     PlixBuilder->OnDestroyEx = [this](TUObject* Obj) { DoDestroyEx(Obj); };
+    PlixBuilder->OnCalculateNewBlockSize = [this](TPlixBuilder*, TUBlock* Block, QWidget* Control, double& W,
+                                                  double& H, bool HeightDerived) {
+      DoCalculateNewBlockSize(Block, Control, W, H, HeightDerived);
+    };
+    PlixBuilder->OnProcessResize = [this](TPlixBuilder*, TUBlock* Block, QWidget* Control, double S, double& W,
+                                          double& H) { DoProcessResize(Block, Control, S, W, H); };
+    PlixBuilder->OnGetLogicalSize = [this](TPlixBuilder*, TUBlock* Block, QWidget* Control, double& W, double& H) {
+      DoGetLogicalSize(Block, Control, W, H);
+    };
     // 16. The first build reports nothing: OnCommonBuild is set at the end.
     GlobalBuild();
     // 17. Scroll origin.

@@ -3,7 +3,8 @@
 // order, saving and exporting, the change test and the used-files list; the frame with its overlays (highlights,
 // caret, selection, active-cell shadow, cell highlight, page breaks, revision bars), scrolling, zoom, resizing,
 // the caret and auto-scroll timers, focus and the view settings; the editing commands (PelkKernels_Edit.cpp) and the
-// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp).
+// formatting commands with the toolbar state and list markers (PelkKernels_Format.cpp); page-layout mode, the page
+// count and printing (PelkKernels_Print.cpp).
 //
 // The engine talks only to the surfaces of PelkKernels_Classes.h, which the component hands it; it owns the shown
 // document and everything made for it, and frees them in the order `CloseLocal` gives.
@@ -34,6 +35,7 @@
 #include "Platform_Streams.h"
 
 class TPelkKernel;
+class TExternalResourceTable;
 
 // Event types of the component (parameters in order).
 using TPelkWishToOpenParaEvent = std::function<void(TPelkSender Sender, const std::string& ParaID)>;
@@ -387,6 +389,9 @@ class TPelkKernel {
   // A table without dialog: Auto width, sub-aligned, Cols absolute columns of ColsWidth and Rows rows of RowsHeight;
   // every cell side gets GetUBorderType(BorderType), BorderWidth (the default when not above 0) and BorderColor.
   // Nothing for fewer than one column or row.
+  // The create-table dialog from the table defaults, with their border (UseDefaults) or a solid black one of width
+  // 1.0; the dialog pastes the table at the caret. True when a table went in.
+  bool CreateTable(bool UseDefaults);
   void CreateTableDefault();
   void CreateTableDefault(platform::TColor BorderColor, std::uint8_t BorderType, double BorderWidth);
   void CreateTableDefault(int Cols, int Rows, double ColsWidth, double RowsHeight, platform::TColor BorderColor,
@@ -545,6 +550,38 @@ class TPelkKernel {
   void SetActiveCellMode(std::uint8_t Value);
 
 
+  // ---- Page layout, page count, printing, page setup (PelkKernels_Print.cpp) ----------------------------------------
+  // Lengths of the page settings are millimetres; a millimetre is 480 / (127 x scale) document units.
+  void SetPageLayoutMode(bool Value);
+  void UpdatePageLayout();
+  void SetPageWidthMM(double Value);
+  void SetPageHeightMM(double Value);
+  void SetPageBreaksMode(int Value);
+  void SetPageTopMarginMM(double Value);
+  void SetPageBottomMarginMM(double Value);
+  void SetPageLeftMarginMM(double Value);
+  void SetPageRightMarginMM(double Value);
+  void SetPageScale(double Value);
+  // The pages of the document at the page settings; 0 when nothing is shown or the margins leave no text area.
+  int PageCount();
+  // Pages FromPage to ToPage (0-based, clamped) onto the job the caller began on the printer in force, Copies times
+  // (Collate: the range in turn, else each page in turn). False when a failure was reported (the caller aborts);
+  // layout, drawing flags and breaks are put back in every case.
+  bool PrintDocument(int FromPage, int ToPage, int Copies, bool Collate);
+  // The print command: the print dialog, then one job (aborted when a page fails).
+  void Print();
+  // The page setup dialog applied to the page settings.
+  void PageSetup();
+  // In page-layout mode with more than one page across: the scale that fits the document on one page across.
+  void AdjustScale();
+  // The builder's after-build hook while page-layout mode is on: the breaks follow the build.
+  void DoPrintBuild(TUModificationKind Kind);
+  void GetPageXY(int Page, int& Column, int& Row) const;
+  bool PageIsBlank(int Column, int Row) const;
+  void RenderPageToCanvas(int Column, int Row, double LeftMM, double TopMM, double Scale);
+  void RenderTemplateToCanvas(int PageNumber, TUDocument* Template, TUChars* PageNumberChars, TURow* MaxHeightRow,
+                              double Scale, double LeftMM, double RightMM, double TopMM, double BottomMM);
+
   // ---- Mouse on a read-only view, hover targets, field hint, activating files ---------------------------------------
   // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
   // DragDocument.
@@ -588,6 +625,48 @@ class TPelkKernel {
   // open a sound); nothing when another document was opened or the view closed meanwhile.
   void PostAutoStart(std::vector<TUAttach*> Attaches);
   void PopupActivateImage(TPelkSender Sender, TUImage* Image);
+
+  // ---- Embedded objects and host controls (PelkKernels_Exports.cpp) --------------------------------------------------
+  // The resource table of the HTML export of one of this engine's controls, while it runs (not owned).
+  TExternalResourceTable* ExportResources = nullptr;
+  // The last context menu was the cells menu (the menus set it, PopupChanged reads it).
+  bool LastPopupWasCellsMenu = false;
+
+  // The control registry's hooks.
+  void DoWinControlCreate(QObject* Sender, TUBlock* Block, bool ReadOnly, QWidget* Parent, QWidget*& Control,
+                          bool& ParentSet);
+  void DoWinControlRelease(QObject* Sender, TUBlock* Block, QWidget* Control);
+  // "OEGeneral_FileOpenError" (full name) when a 3-D control refuses the block's new file.
+  void DoWinControlChanged(QObject* Sender, TUBlock* Block, QWidget* Control);
+  void DoWinControlGetAutoSize(QObject* Sender, TUBlock* Block, QWidget* Control, double& Width, double& Height);
+  void DoWinControlSetDrawScale(QObject* Sender, TUBlock* Block, QWidget* Control, double Scale);
+  void DoWinControlRefresh(QObject* Sender, TUBlock* Block, QWidget* Control);
+  // The laid-out document's printing hook: a host control draws itself.
+  void DoOleDrawToCanvas(TUBlock* Block, QWidget* Control, platform::TCanvas* Canvas, int X, int Y, int Width,
+                         int Height, double Scale, bool& Drawn);
+  // The builder's size hooks.
+  void DoCalculateNewBlockSize(TUBlock* Block, QWidget* Control, double& Width, double& Height, bool HeightDerived);
+  void DoProcessResize(TUBlock* Block, QWidget* Control, double Scale, double& Width, double& Height);
+  void DoGetLogicalSize(TUBlock* Block, QWidget* Control, double& Width, double& Height);
+  // The HTML export of a control block this engine shows; true when this engine has the block's control.
+  bool DoExportUControl(TUControl* Control, const std::string& Style, int Indent, TExternalResourceTable& Resources,
+                        std::string& Html);
+  // Hooks of the host controls this engine makes.
+  void DoGetTempFilename(TPelkSender Sender, const std::string& FileName, std::string& Result);
+  void DoControlFileChanged(TPelkSender Sender, const std::string& FileName);
+  void DoControlEnter(TPelkSender Sender);
+
+  // Context-menu requests on blocks.
+  void PopupSaveAs(TPelkSender Sender, TUBlock* Block);
+  // A new file from outside the document's folder is copied in under a free name, which the block then keeps.
+  void PopupChangeFile(TPelkSender Sender, TUBlock* Block);
+  void PopupMakeLink(TPelkSender Sender, std::string& Link);
+  void PopupActivateVideo(QObject* Sender, const std::string& FileName);
+  void DoSelectUBlock(TUBlock* Block, bool& Selected, bool Update);
+  void PopupChanged(TPelkSender Sender, TUCell* Cell1, TUCell* Cell2);
+  // Prints the selection alone (the print command on a document holding a copy of it); the shown document, its
+  // selection, the builder and page-layout mode are put back however printing ends.
+  void PopupPrint(TPelkSender Sender);
 
   // ---- Keys (a reader's keys on a read-only view) -------------------------------------------------------------------
   void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
@@ -657,6 +736,18 @@ class TPelkKernel {
   void DrawGlass(int X, int Y, int W, int H, TUColor Color, int SlantLeft = 0, int SlantRight = 0);
   bool CellPixelBox(TUObject* Cell, int& X, int& Y, int& W, int& H) const;
   void ClearMouseTargets();
+
+  // Page layout helpers: the text area of a paper size, the breaks for it, their count; the hook page-layout mode
+  // found on entering it; the paper of the job PrintDocument prints on.
+  double PageTextWidth(double PaperWidthMM) const;
+  double PageTextHeight(double PaperHeightMM) const;
+  void MakeLayoutBreaks(double Width, double Height);
+  int CountBreakPages() const;
+  // The pages (row x columns + column) some top-level block reaches, in page order.
+  std::vector<int> NonBlankPages() const;
+  void RelayAtPageWidth();
+  TPlixCommonBuildEvent SavedCommonBuild;
+  double PrintPaperWidthMM = 0, PrintPaperHeightMM = 0;
 
   // Bars that appeared within the current fitting pass stay shown until it ends.
   bool fitting_ = false;

@@ -39,3 +39,8 @@ std::string ListToCommaText(const std::vector<std::string>& List);
 
 // The light tint of a colour: each component c becomes c + ((255 - c) div 5) x 4.
 TUColor LightColor(TUColor Color);
+
+// The shell's "open" for a block's file: only a file inside the document's folder that is neither a program nor a
+// script; anything else is refused with a message naming FullName.
+void ShellOpenBlockFile(const TUDocument& Doc, const std::string& Name, bool AbsPath, const std::string& FullName);
+void ShellOpenBlockFile(const TUDocument& Doc, const TUFile& File, const std::string& FullName);

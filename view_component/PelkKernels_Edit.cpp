@@ -9,6 +9,7 @@
 
 #include "Kelm_SDK_InOut.h"
 #include "ObservedExceptions.h"
+#include "CreateTableDlg.h"
 #include "PelkKernels.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Platform_Paths.h"
@@ -1036,4 +1037,24 @@ void TPelkKernel::SetActiveCell(const std::string& Value) {
     }
   }
   UpdateVisuals();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// The create-table dialog
+
+bool TPelkKernel::CreateTable(bool UseDefaults) {
+  if (!UDocument || !UCursorPos || !GuardA()) return false;
+  SetTableProperties(ColsCount, RowsCount, ColsWidth, RowsHeight, UseDefaults ? BorderType : cuBorder_Solid,
+                     UseDefaults ? BorderWidth : 1.0, UseDefaults ? BorderColor : CreateTUColor(0, 0, 0));
+  bool done = false;
+  try {
+    done = ExecuteCreateTableDialog(UCursorPos.get(), UEdit.get(), MinSize);
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  if (!done) return false;
+  GlobalBuild();
+  UpdateVisuals();
+  return true;
 }

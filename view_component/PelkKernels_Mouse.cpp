@@ -485,13 +485,9 @@ void TPelkKernel::PopupGotoLink(TPelkSender, const std::string& Link) {
   if (OnWishToOpenPara) OnWishToOpenPara(this, Link);
 }
 
-namespace {
-
-// The shell's "open" for a block's file: only a file inside the document's folder that is neither a program nor a
-// script; anything else is refused with a message.
-void ShellOpenBlockFile(const TUDocument& Doc, const TUFile& File, const std::string& FullName) {
+void ShellOpenBlockFile(const TUDocument& Doc, const std::string& Name, bool AbsPath, const std::string& FullName) {
   std::optional<std::filesystem::path> path =
-      Doc.Folder.empty() ? std::nullopt : ResolveAttachedFile(Doc.Folder, File.Name, File.AbsPath, true);
+      Doc.Folder.empty() ? std::nullopt : ResolveAttachedFile(Doc.Folder, Name, AbsPath, true);
   if (!path) {
     platform::ShowMessage(platform::Cp1251FromUtf8(u8"Открытие этого файла запрещено: ") + FullName,
                           platform::Cp1251FromUtf8(u8"Ошибка"), platform::MB_OK | platform::MB_ICONERROR);
@@ -500,7 +496,9 @@ void ShellOpenBlockFile(const TUDocument& Doc, const TUFile& File, const std::st
   platform::GuardedShellOpen(*path, platform::ToFsPath(Doc.Folder));
 }
 
-}  // namespace
+void ShellOpenBlockFile(const TUDocument& Doc, const TUFile& File, const std::string& FullName) {
+  ShellOpenBlockFile(Doc, File.Name, File.AbsPath, FullName);
+}
 
 void TPelkKernel::PopupActivateAttach(TPelkSender, TUAttach* Attach) {
   if (!Attach || !Attach->File || !UDocument) return;

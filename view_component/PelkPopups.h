@@ -44,4 +44,7 @@ class TResourceForm {
   bool DBOnline = false;
   bool ReadOnly = false;
   double MinSize = 10.0;
+  // The engine's caret and selection when the last context menu opened (not owned; nil for block menus).
+  TUCursorPos* UCursorPos = nullptr;
+  TUSelection* USelection = nullptr;
 };

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../../document_model/tests/KelmBuilders.h"
+#include "BenchText.h"
 #include "PelkKernels.h"
 #include "Platform_Clipboard.h"
 #include "Platform_Paths.h"
@@ -17,16 +18,6 @@ namespace {
 constexpr int kWidth = 1200, kHeight = 900;
 constexpr int kParagraphsPerPage = 60;
 
-std::string Words(int i) {
-  static const char* const words[] = {"the", "hydraulic", "pump", "assembly", "is", "removed", "from",
-                                      "its", "bracket", "after", "draining", "the", "reservoir", "fully"};
-  std::string s;
-  for (int w = 0; w < 11; ++w) {
-    if (w) s += ' ';
-    s += words[(i * 5 + w * 3) % 14];
-  }
-  return s;
-}
 
 struct TEditedDocument {
   TPelkPanel panel;
@@ -48,7 +39,7 @@ struct TEditedDocument {
     k.ClipboardPath = platform::FromFsPath(platform::PrivateTempDir());
     auto d = kelm_test::NewDocument();
     kelm_test::KelmBuilder b(d.get());
-    for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {Words(i)});
+    for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {BenchWords(i)});
     doc = d.get();
     k.Open(std::move(d), "", false, "");
     k.UInOut->Clipboard = &clip;
@@ -81,7 +72,7 @@ void BM_PasteTwentyParagraphs(benchmark::State& state) {
   {
     TUPtr<TUSegment> seg = TUSegment::CreateDefault();
     kelm_test::KelmBuilder b;
-    for (int i = 0; i < 20; ++i) b.Paragraph(seg.get(), {Words(1000 + i)});
+    for (int i = 0; i < 20; ++i) b.Paragraph(seg.get(), {BenchWords(1000 + i)});
     s.k.UInOut->ExportUSegmentToClipboard(std::move(seg));
   }
   const int at = s.Middle();

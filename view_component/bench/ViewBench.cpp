@@ -3,7 +3,7 @@
 // viewport of the same text with QTextDocument::drawContents.
 #include <benchmark/benchmark.h>
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTextDocument>
@@ -129,7 +129,7 @@ BENCHMARK(BM_QTextDocumentViewport)->ArgsProduct({{50, 1400}, {0, 1, 2}})->Unit(
 
 int main(int argc, char** argv) {
   if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);  // host controls are widgets
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
