@@ -682,6 +682,8 @@ class TPelkKernel {
   bool Locked();
   // Count blanks typed at the caret with the toolbar's attributes, then one global build; false without a caret.
   bool InsertBlanks(int Count);
+  // The user's yes to deleting Block by key, announced to the backup as "Delete" with the block's kind.
+  bool BlockDeleteConfirmed(TUFragment* Block);
   void InsertBlankPara();
   // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
   void BringCursorToClient();

@@ -1,7 +1,10 @@
-// The engine's editing keys: typing, Delete, Backspace and Enter at the caret or over a selection.
+// The engine's editing keys: typing, Delete, Backspace and Enter at the caret or over a selection (a block deleted
+// by key is confirmed first), blanks and the blank paragraph.
 #include <algorithm>
 #include <vector>
 
+#include "DialogUtils.h"
+#include "PelkDialogs.h"
 #include "PelkKernels.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Plix_SDK_Utils.h"
@@ -32,6 +35,12 @@ TUPtr<TUChars> RunLike(const TUChars& Sample, const std::string& ID, const std::
 }
 
 }  // namespace
+
+bool TPelkKernel::BlockDeleteConfirmed(TUFragment* Block) {
+  if (!DeleteConfirmed(Block->ClassName())) return false;
+  DoNeedToBackup(this, GetActionType("Delete", dynamic_cast<TUBlock*>(Block)));
+  return true;
+}
 
 bool TPelkKernel::Locked() {
   if (!UDocument || ReadOnly) return true;
@@ -85,8 +94,7 @@ void TPelkKernel::KeyDelete() {
     EditClear();
     return;
   }
-  // Deleting a block asks the user first; that question comes with the block dialogs.
-  if (!dynamic_cast<TUChars*>(f)) return;
+  if (!dynamic_cast<TUChars*>(f) && !BlockDeleteConfirmed(f)) return;
   TUModification m = CreateTUModification(pkModification_Delete, f, 0, false, false,
                                           TUEdit::IsEop(f) ? ModificationOption(pkRebuildRelBlocks) : 0);
   SetStartPosition(m, UCursorPos.get(), nullptr);
@@ -114,7 +122,7 @@ void TPelkKernel::KeyBackspace() {
     EditClear();
     return;
   }
-  if (prev && !dynamic_cast<TUChars*>(prev)) return;  // a block: asked first, with the block dialogs
+  if (prev && !dynamic_cast<TUChars*>(prev) && !BlockDeleteConfirmed(prev)) return;
   const TUParagraph* p = ParaOf(f);
   const bool paraStart = UCursorPos->Index == 0 && p && !p->Fragments.empty() && p->Fragments.First() == f;
   TUModification m = CreateTUModification(pkModification_Delete, f, 0, false, false,

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include "KelmBuilders.h"
+#include "DialogTestSupport.h"
 #include "KernelTestSupport.h"
+#include "PelkDialogs.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Pelk.h"
 #include "Platform_Services.h"
@@ -50,7 +53,7 @@ struct TEditPelk {
 
   TPelkKernel& K() { return *pelk.Kernel; }
   TUParagraph* Para(int i) { return static_cast<TUParagraph*>(pelk.UDocument()->Parts[i]); }
-  TUChars* Run(int para, int run) { return static_cast<TUChars*>(Para(para)->Fragments[run]); }
+  TUFragment* Run(int para, int run) { return Para(para)->Fragments[run]; }
   QWidget* Paint() { return pelk.PaintBox().Widget; }
 
   // The pixel edges of character k of a run (from the last render), as the hit test counts them.
@@ -473,4 +476,31 @@ TEST(PelkCaretKeys, PageDownAtZoomTwoComparesPixels) {
   ASSERT_LT(viewH, height * 2);
   f.Key(Qt::Key_PageDown);
   EXPECT_GT(f.K().VertScrollBar->Position(), 0);
+}
+
+TEST(PelkEditKeys, DeletingAPictureByKeyIsConfirmedAndARefusalChangesNothing) {
+  for (const bool accept : {false, true}) {
+    for (const int key : {Qt::Key_Delete, Qt::Key_Backspace}) {
+      SCOPED_TRACE(std::to_string(accept) + " " + std::to_string(key));
+      TEditPelk f;
+      KelmBuilder b(f.pelk.UDocument());
+      b.Media<TUImage>(f.Para(0), "pic.png", 1);  // "Hello world" + picture + end
+      f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+      f.pelk.UpdateVisuals();
+      std::vector<std::string> backups;
+      f.pelk.OnNeedToBackup() = [&](TPelkSender, const std::string& Action) { backups.push_back(Action); };
+      // Delete stands before the picture, Backspace right after it.
+      PutCaret(f, 0, key == Qt::Key_Delete ? 1 : 2, 0);
+      int asked = 0;
+      pelk_test::TFormRun<TConfirmForm> confirm("TDeleteConfirmForm", [&](TConfirmForm& form) {
+        ++asked;
+        EXPECT_EQ(form.QuestionLbl->text(), QString::fromUtf8("Действительно удалить рисунок?"));
+        QTest::keyClick(&form, accept ? Qt::Key_Return : Qt::Key_Escape);
+      });
+      f.Key(key);
+      EXPECT_EQ(asked, 1);
+      EXPECT_EQ(ParagraphText(f.Para(0)), accept ? "Hello world" : "Hello world#");
+      EXPECT_EQ(backups, accept ? std::vector<std::string>{"DeleteImage"} : std::vector<std::string>{});
+    }
+  }
 }
