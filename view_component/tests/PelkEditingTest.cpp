@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <climits>
 
 #include "KelmBuilders.h"
 #include "DialogTestSupport.h"
@@ -14,6 +15,7 @@
 #include "PelkDialogs.h"
 #include "PelkKernels_CommonUtils.h"
 #include "Pelk.h"
+#include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_TestSupport.h"
 
@@ -502,5 +504,39 @@ TEST(PelkEditKeys, DeletingAPictureByKeyIsConfirmedAndARefusalChangesNothing) {
       EXPECT_EQ(ParagraphText(f.Para(0)), accept ? "Hello world" : "Hello world#");
       EXPECT_EQ(backups, accept ? std::vector<std::string>{"DeleteImage"} : std::vector<std::string>{});
     }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Screenshots
+
+TEST(PelkEditScreenshot, ARangeOverThreeLinesAndAnItalicCaret) {
+  {
+    TEditPelk f;
+    f.Press(f.RightHalf(0, 0, 2));
+    f.Drag(f.LeftHalf(2, 0, 6));
+    f.Release(f.LeftHalf(2, 0, 6));
+    ASSERT_EQ(f.Selection(), f.At(0, 0, 3) + "-" + f.At(2, 0, 5));
+    const QImage shot = f.pelk.grab().toImage();
+    // The selection's glass lies over the second line's text.
+    ASSERT_TRUE(shot.save(platform::PathToQString(pelk_test::Screenshot("pelk_range_three_lines"))));
+  }
+  {
+    TEditPelk f;
+    kelm_test::RunStyle italic;
+    italic.Italic = true;
+    italic.Size = 28;
+    KelmBuilder b(f.pelk.UDocument());
+    TUParagraph* p = b.Paragraph(f.pelk.UDocument(), {}, false, 0);
+    b.Run(p, "Italic text", italic);
+    b.EndRun(p, italic);
+    f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+    f.pelk.UpdateVisuals();
+    f.Click(f.LeftHalf(0, 0, 3));
+    EXPECT_EQ(f.Caret(), f.At(0, 0, 3));
+    EXPECT_TRUE(f.K().CaretVisible);
+    EXPECT_NE(f.K().CaretSlant, INT_MAX);  // drawn slanted
+    const QImage shot = f.pelk.grab().toImage();
+    ASSERT_TRUE(shot.save(platform::PathToQString(pelk_test::Screenshot("pelk_italic_caret"))));
   }
 }
