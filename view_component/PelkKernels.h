@@ -591,6 +591,15 @@ class TPelkKernel {
   TUFragment* SelAnchorFragment = nullptr;
   int SelAnchorIndex = 0;
   bool AnchorReadOnly = false;
+  // The last drop: its source and paint-box point.
+  void* DropSource = nullptr;
+  int DropX = 0, DropY = 0;
+  // Drops from other controls. A drag entering or leaving is asked anew (DragAccept -1); a drag that carries no
+  // source (from another process) is refused.
+  bool PaintDragOver(void* Source);
+  void PaintDragDrop(void* Source, int X, int Y);
+  void PopupInsertValue(TPelkSender Sender);
+  void PopupInsertConRef(TPelkSender Sender);
   // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.
   std::uint8_t MoveEnd = 0;
   std::string DragLinkText;

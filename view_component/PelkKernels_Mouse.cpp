@@ -520,6 +520,82 @@ void TPelkKernel::PopupActivateImage(TPelkSender, TUImage* Image) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Drops from other controls
+
+bool TPelkKernel::PaintDragOver(void* Source) {
+  if (!Source || !OnDragArrived || !HasView()) return false;
+  if (DragAccept == -1) OnDragArrived(this, Source, DragAccept);
+  return DragAccept != 0;
+}
+
+void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
+  const int answer = DragAccept;
+  DragAccept = -1;
+  if (!Source || answer <= 0 || !OnDragDropped || !OnRequestPara || !HasView()) return;
+  DropSource = Source;
+  DropX = X;
+  DropY = Y;
+  // Answer 3, the insert menu, comes with the context menus.
+  if (answer == 1)
+    PopupInsertValue(this);
+  else if (answer == 2)
+    PopupInsertConRef(this);
+}
+
+namespace {
+
+// A press and release at the drop point places the caret there when it falls on text or an empty cell.
+void ClickAtDrop(TPelkKernel& K) {
+  const TVPointInfo info = K.VDocument->QueryPoint(K.DropX, K.DropY);
+  if (info.Kind != cvPoint_Text && info.Kind != cvPoint_EmptyCell) return;
+  K.PaintMouseDown(&K, mbLeft, {}, K.DropX, K.DropY);
+  K.PaintMouseUp(&K, mbLeft, {}, K.DropX, K.DropY);
+}
+
+}  // namespace
+
+void TPelkKernel::PopupInsertValue(TPelkSender) {
+  if (!OnDragDropped || !OnRequestPara || !HasView()) return;
+  std::string id;
+  OnDragDropped(this, DropSource, id, false);
+  std::string file;
+  OnRequestPara(this, id, file);
+  if (file.empty() || !HasView()) return;
+  ClickAtDrop(*this);
+  InsertDocument(file, false);
+}
+
+void TPelkKernel::PopupInsertConRef(TPelkSender) {
+  if (!OnDragDropped || !HasView()) return;
+  std::string id;
+  OnDragDropped(this, DropSource, id, true);
+  if (!HasView()) return;
+  ClickAtDrop(*this);
+  // Only at a caret where pasting is allowed: anywhere else the table would have no place.
+  if (!HasCaret() || GetReadOnlyContext()) return;
+  TUPtr<TUSegment> segment = TUSegment::Create(UDocument.get());
+  segment->ID.clear();
+  TUPtr<TUTable> table = TUTable::CreateDefault();
+  table->ConRef = id;
+  table->ID = UDocument->NewID();
+  segment->AddTo(segment->Objects, std::move(table));
+  try {
+    std::vector<TUObject*> objects = segment->Children();
+    LoadConRefTables(objects, false);
+  } catch (const EObservedException&) {
+    NotifyCaughtException(std::current_exception(), kUnit, "TPelkKernel.PopupInsertConRef");
+    while (!segment->Objects.empty()) FreeUObject(segment->Objects.Last());
+  }
+  try {
+    if (!segment->Objects.empty()) UEdit->PasteSelection(UCursorPos.get(), segment.get());
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  FinishEdit(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Keys
 
 void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) {

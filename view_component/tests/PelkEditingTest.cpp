@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <climits>
 
@@ -14,6 +15,7 @@
 #include "KernelTestSupport.h"
 #include "PelkDialogs.h"
 #include "PelkKernels_CommonUtils.h"
+#include "Platform_Drag.h"
 #include "Pelk.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
@@ -538,5 +540,86 @@ TEST(PelkEditScreenshot, ARangeOverThreeLinesAndAnItalicCaret) {
     EXPECT_NE(f.K().CaretSlant, INT_MAX);  // drawn slanted
     const QImage shot = f.pelk.grab().toImage();
     ASSERT_TRUE(shot.save(platform::PathToQString(pelk_test::Screenshot("pelk_italic_caret"))));
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Drops
+
+namespace {
+
+// Sends a drag of Data over the paint box at P (enter and move) and, when Drop, its drop; gives whether the view
+// took the drag.
+bool DragOver(TEditPelk& f, QMimeData* Data, QPoint P, bool Drop) {
+  QDragEnterEvent enter(P, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.Paint(), &enter);
+  QDragMoveEvent move(P, Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(f.Paint(), &move);
+  const bool accepted = move.isAccepted();
+  if (Drop) {
+    QDropEvent drop(QPointF(P), Qt::CopyAction, Data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(f.Paint(), &drop);
+  } else {
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(f.Paint(), &leave);
+  }
+  return accepted;
+}
+
+}  // namespace
+
+TEST(PelkDrops, TheHostsAnswerDecidesAndEachDragIsAskedAgain) {
+  TEditPelk f;
+  int source = 0;
+  std::vector<int> answers = {0, 1};
+  int asked = 0;
+  std::vector<std::string> dropped, requested;
+  f.pelk.OnDragArrived() = [&](TPelkSender, void* Source, int& Accept) {
+    EXPECT_EQ(Source, &source);
+    Accept = answers[static_cast<std::size_t>(asked++)];
+  };
+  f.pelk.OnDragDropped() = [&](TPelkSender, void*, std::string& ID, bool ConRef) {
+    dropped.push_back(ConRef ? "ref" : "value");
+    ID = "P-17";
+  };
+  f.pelk.OnRequestPara() = [&](TPelkSender, const std::string& ID, std::string& File) {
+    requested.push_back(ID);
+    File.clear();  // nothing to insert
+  };
+  auto data = platform::MakeObjectDragData(&source);
+  const QPoint at = f.RightHalf(0, 0, 1);
+  EXPECT_FALSE(DragOver(f, data.get(), at, true));  // 0: refused, no drop handled
+  EXPECT_TRUE(dropped.empty());
+  EXPECT_TRUE(DragOver(f, data.get(), at, true));  // the next drag is asked again: 1
+  EXPECT_EQ(asked, 2);
+  EXPECT_EQ(dropped, std::vector<std::string>{"value"});
+  EXPECT_EQ(requested, std::vector<std::string>{"P-17"});
+  EXPECT_EQ(f.K().DragAccept, -1);
+  // Data from another process has the type but no source: refused without asking.
+  QMimeData foreign;
+  foreign.setData(platform::ObjectDragMimeType, QByteArray("0x1234"));
+  EXPECT_FALSE(DragOver(f, &foreign, at, true));
+  EXPECT_EQ(asked, 2);
+}
+
+TEST(PelkDrops, AContentReferenceGoesInOnlyAtACaret) {
+  for (const bool onText : {false, true}) {
+    SCOPED_TRACE(onText);
+    TEditPelk f;
+    int source = 0;
+    f.pelk.OnDragArrived() = [&](TPelkSender, void*, int& Accept) { Accept = 2; };
+    f.pelk.OnDragDropped() = [&](TPelkSender, void*, std::string& ID, bool ConRef) {
+      EXPECT_TRUE(ConRef);
+      ID = "REF-1";
+    };
+    f.pelk.OnRequestPara() = [&](TPelkSender, const std::string&, std::string& File) { File.clear(); };
+    auto data = platform::MakeObjectDragData(&source);
+    const QPoint at = onText ? f.RightHalf(0, 0, 4) : QPoint(480, 280);
+    f.K().UCursorPos.reset();  // the caret open put at the start
+    EXPECT_TRUE(DragOver(f, data.get(), at, true));
+    // The table cannot be loaded (no file for the reference): the segment is freed, the document unchanged;
+    // without a caret nothing is made at all.
+    EXPECT_EQ(ParagraphText(f.Para(0)), "Hello world");
+    EXPECT_EQ(f.Caret(), onText ? f.At(0, 0, 5) : "none");
   }
 }
