@@ -614,6 +614,10 @@ class TPelkKernel {
   void DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
   void ExpandSelRangeToPoint(const TVPointInfo& Info);
   void ExpandSelRangeToField();
+  void ExpandSelCellsToPoint(int X, int Y, const TVPointInfo& Info);
+  // The anchor cell of a cell selection by mouse and its table's cell matrix, taken at the press.
+  TUCell* SelCellsAnchor = nullptr;
+  TUCellMatrix SelCellsMatrix;
   // Sets the cursor by number when it differs from the last one set.
   void DoCursorChange(int Cursor);
   // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.

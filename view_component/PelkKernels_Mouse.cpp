@@ -111,6 +111,19 @@ std::unique_ptr<TUCursorPos> PositionAt(TUDocument* Doc, TUFragment* F, int I) {
   return TUEdit::CreateTUCursorPos(Doc, F, I, cuCursorPos_Text);
 }
 
+TUTable* TableOf(const TUCell* Cell) { return Cell && Cell->Parent ? dynamic_cast<TUTable*>(Cell->Parent->Parent) : nullptr; }
+
+// A cell's own row and column (its position in its row's list).
+bool CellPlace(const TUCell* Cell, int& Row, int& Col) {
+  const TUTable* table = TableOf(Cell);
+  if (!table) return false;
+  Row = table->Rows.IndexOf(Cell->Parent);
+  Col = static_cast<const TURow*>(Cell->Parent)->Cells.IndexOf(Cell);
+  return Row >= 0 && Col >= 0;
+}
+
+bool CellSelectable(const TUCell* Cell) { return Cell && !(Cell->Status && (Cell->Status->Flags & 2)); }
+
 bool InAbsolute(const TUObject* Obj) { return Obj && dynamic_cast<const TUAbsolute*>(Obj->Parent); }
 
 }  // namespace
@@ -216,10 +229,68 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
       UpdateVisuals();
       return;
     }
+    case cvPoint_Cell: {
+      // Dragging column borders and moving tables in absolutes come with table geometry.
+      auto* cell = dynamic_cast<TUCell*>(obj);
+      if (!CellSelectable(cell) || !TableOf(cell)) return;
+      UCursorPos.reset();
+      SelectionMode = pkUSelection_LeftToRight;
+      USelection = std::make_unique<TUSelection>();
+      USelection->UDocument = UDocument.get();
+      USelection->Kind = cuSelection_Cells;
+      USelection->UpperLeftCell = USelection->LowerRightCell = cell;
+      MouseState = pkMouse_SelCells;
+      SelCellsAnchor = cell;
+      SelCellsMatrix = TUEdit::CreateCellMatrix(TableOf(cell));
+      SetToolbarAtContext();
+      UpdateVisuals();
+      return;
+    }
     default:
-      // Cell selections, column borders and moving tables come with table editing.
       return;
   }
+}
+
+void TPelkKernel::ExpandSelCellsToPoint(int, int, const TVPointInfo& Info) {
+  if (Info.Kind != cvPoint_Cell && Info.Kind != cvPoint_EmptyCell) return;
+  auto* cell = Info.Block ? dynamic_cast<TUCell*>(Info.Block->UObject) : nullptr;
+  TUTable* table = TableOf(SelCellsAnchor);
+  if (!cell || !table || TableOf(cell) != table || !CellSelectable(cell)) return;
+  int r0 = 0, c0 = 0, r = 0, c = 0;
+  if (!CellPlace(SelCellsAnchor, r0, c0) || !CellPlace(cell, r, c)) return;
+  const auto select = [&](TUCell* LowerRight) {
+    if (!USelection) USelection = std::make_unique<TUSelection>();
+    USelection->UDocument = UDocument.get();
+    USelection->Kind = cuSelection_Cells;
+    USelection->UpperLeftCell = SelCellsAnchor;
+    USelection->LowerRightCell = LowerRight;
+    UCursorPos.reset();
+  };
+  if (cell == SelCellsAnchor) {
+    select(cell);
+    return;
+  }
+  const int r1 = r + std::max(1, cell->RowSpan) - 1, c1 = c + std::max(1, cell->ColSpan) - 1;
+  if (r < r0 || c < c0) return;  // cell selections grow right and down only
+  const auto at = [&](int Row, int Col) -> TUCell* {
+    if (Row < static_cast<int>(SelCellsMatrix.size()) && Col < static_cast<int>(SelCellsMatrix[Row].size()) &&
+        SelCellsMatrix[Row][Col])
+      return SelCellsMatrix[Row][Col];
+    return table->GetCell(Row, Col);
+  };
+  // No spanned cell may cross the rectangle's edges.
+  const auto fits = [&](TUCell* X, bool Rows, int From, int To) {
+    int xr = 0, xc = 0;
+    if (!X || !CellPlace(X, xr, xc)) return false;
+    const int start = Rows ? xr : xc;
+    const int end = start + std::max(1, Rows ? X->RowSpan : X->ColSpan) - 1;
+    return start >= From && end <= To;
+  };
+  for (int row = r0; row <= r1; ++row)
+    if (!fits(at(row, c0), false, c0, c1) || !fits(at(row, c1), false, c0, c1)) return;
+  for (int col = c0; col <= c1; ++col)
+    if (!fits(at(r0, col), true, r0, r1) || !fits(at(r1, col), true, r0, r1)) return;
+  select(cell);
 }
 
 void TPelkKernel::ExpandSelRangeToPoint(const TVPointInfo& Info) {
@@ -271,7 +342,14 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
     // 1.
     LastMouseX = X;
     LastMouseY = Y;
-    const TVPointInfo Info = VDocument->QueryPoint(X, Y);
+    TVBlock* tableBlock = nullptr;
+    if (MouseState == pkMouse_SelCells) {
+      const TUTable* table = TableOf(SelCellsAnchor);
+      if (table && table->VBlocks && !table->VBlocks->empty())
+        tableBlock = table->VBlocks->size() > 1 && table->Float != cuFloat_None ? (*table->VBlocks)[1]
+                                                                                 : table->VBlocks->front();
+    }
+    const TVPointInfo Info = tableBlock ? VDocument->QueryPoint(X, Y, tableBlock, 1) : VDocument->QueryPoint(X, Y);
     // 2.
     UpdateMouseMoveTarget(0, Info.Link);
     UpdateMouseMoveTarget(1, Info.Revision);
@@ -366,8 +444,13 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
         SetToolbarAtContext();
         UpdateVisuals();
         break;
+      case pkMouse_SelCells:
+        ExpandSelCellsToPoint(X, Y, Info);
+        SetToolbarAtContext();
+        UpdateVisuals();
+        break;
       default:
-        // Cell selections, moving blocks and dragging column borders come with table editing.
+        // Moving blocks and dragging column borders come with table geometry.
         break;
     }
   } catch (...) {
@@ -390,6 +473,10 @@ void TPelkKernel::PaintMouseUp(TPelkSender, TMouseButton, platform::TShiftState,
     case pkMouse_SelRange:
       MouseState = pkMouse_None;
       SelectionMode = pkUSelection_LeftToRight;
+      break;
+    case pkMouse_SelCells:
+      SelCellsMatrix.clear();
+      MouseState = pkMouse_None;
       break;
     default:
       MouseState = pkMouse_None;

@@ -623,3 +623,45 @@ TEST(PelkDrops, AContentReferenceGoesInOnlyAtACaret) {
     EXPECT_EQ(f.Caret(), onText ? f.At(0, 0, 5) : "none");
   }
 }
+
+TEST(PelkEditMouse, CellSelectionGrowsRightAndDownAndKeepsItsLastExtentAtAMergedCell) {
+  TEditPelk f;
+  KelmBuilder b(f.pelk.UDocument());
+  TUTable* t = b.Table(b.Paragraph(f.pelk.UDocument(), {}, true, 0), {{"a", "b", "c"}, {"d", "e", "f"}, {"g", "h", "i"}});
+  kelm_test::Span(t, 1, 1, 2, 1);  // (1, 1) covers (2, 1)
+  f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  f.pelk.UpdateVisuals();
+  // A point in a cell's lower right corner, beside its text.
+  const auto corner = [&](int r, int c) {
+    TVBlock* v = t->GetCell(r, c)->VBlocks->front();
+    return QPoint(v->LastPxX + v->LastPxWidth - 3, v->LastPxY + v->LastPxHeight - 2);
+  };
+  const TVPointInfo info = f.K().VDocument->QueryPoint(corner(0, 0).x(), corner(0, 0).y());
+  ASSERT_EQ(info.Kind, cvPoint_Cell);
+  f.Press(corner(0, 0));
+  EXPECT_EQ(f.K().MouseState, pkMouse_SelCells);
+  const auto sel = [&] {
+    const TUSelection* s = f.K().USelection.get();
+    return s && s->Kind == cuSelection_Cells ? s->UpperLeftCell->ID + "-" + s->LowerRightCell->ID : "none";
+  };
+  const auto id = [&](int r, int c) { return t->GetCell(r, c)->ID; };
+  f.Drag(corner(0, 1));
+  EXPECT_EQ(sel(), id(0, 0) + "-" + id(0, 1));
+  f.Drag(corner(1, 2));  // rows 0..1 would cut the merged cell in column 1: the last extent stays
+  EXPECT_EQ(sel(), id(0, 0) + "-" + id(0, 1));
+  f.Drag(corner(1, 1));  // the merged cell: rows 0..2
+  EXPECT_EQ(sel(), id(0, 0) + "-" + id(1, 1));
+  f.Drag(corner(2, 2));
+  EXPECT_EQ(sel(), id(0, 0) + "-" + id(2, 2));
+  f.Release(corner(2, 2));
+  EXPECT_EQ(f.K().MouseState, pkMouse_None);
+  EXPECT_TRUE(f.K().SelCellsMatrix.empty());
+  // From (1, 1), up or left changes nothing.
+  const QImage shot0 = f.pelk.grab().toImage();
+  ASSERT_TRUE(shot0.save(platform::PathToQString(pelk_test::Screenshot("pelk_cell_selection"))));
+  f.Press(corner(1, 2));
+  f.Drag(corner(0, 2));
+  f.Drag(corner(1, 0));
+  EXPECT_EQ(sel(), id(1, 2) + "-" + id(1, 2));
+  f.Release(corner(1, 0));
+}
