@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -13,8 +15,10 @@
 #include <algorithm>
 
 #include "Cursors.h"
+#include "Platform_Drag.h"
 #include "Platform_QtKeys.h"
 #include "Platform_QtText.h"
+#include "Platform_Text.h"
 
 namespace {
 
@@ -99,6 +103,7 @@ TPelkPaintWidget::TPelkPaintWidget(TPelk* Owner, QWidget* Parent) : QWidget(Pare
   setMouseTracking(true);
   setFocusPolicy(Qt::NoFocus);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  setAcceptDrops(true);
 }
 
 void TPelkPaintWidget::paintEvent(QPaintEvent*) {
@@ -117,6 +122,36 @@ void TPelkPaintWidget::mousePressEvent(QMouseEvent* Event) { owner_->PaintMouseE
 void TPelkPaintWidget::mouseMoveEvent(QMouseEvent* Event) { owner_->PaintMouseEvent(Event, kMouseMove); }
 void TPelkPaintWidget::mouseReleaseEvent(QMouseEvent* Event) { owner_->PaintMouseEvent(Event, kMouseUp); }
 void TPelkPaintWidget::mouseDoubleClickEvent(QMouseEvent* Event) { owner_->PaintMouseEvent(Event, kMouseDown); }
+
+void TPelkPaintWidget::dragEnterEvent(QDragEnterEvent* Event) {
+  // A new drag is asked anew: the answer to the last one was for its source.
+  owner_->Kernel->DragAccept = -1;
+  dragMoveEvent(Event);
+}
+
+void TPelkPaintWidget::dragMoveEvent(QDragMoveEvent* Event) {
+  if (owner_->Kernel->PaintDragOver(platform::DragSourceOf(Event->mimeData())))
+    Event->acceptProposedAction();
+  else
+    Event->ignore();
+}
+
+void TPelkPaintWidget::dragLeaveEvent(QDragLeaveEvent* Event) {
+  owner_->Kernel->DragAccept = -1;
+  Event->accept();
+}
+
+void TPelkPaintWidget::dropEvent(QDropEvent* Event) {
+  const QPoint p = Event->position().toPoint();
+  void* source = platform::DragSourceOf(Event->mimeData());
+  if (!source) {
+    owner_->Kernel->DragAccept = -1;
+    Event->ignore();
+    return;
+  }
+  Event->acceptProposedAction();
+  owner_->Kernel->PaintDragDrop(source, p.x(), p.y());
+}
 
 TPelkQtPaintBox::TPelkQtPaintBox(TPelk* Owner, QWidget* Parent)
     : Widget(new TPelkPaintWidget(Owner, Parent)), owner_(Owner) {}
@@ -549,7 +584,18 @@ void TPelk::keyPressEvent(QKeyEvent* Event) {
   platform::TKeyWord key = platform::VirtualKey(*Event);
   const platform::TShiftState shift =
       platform::ShiftStateFromQt(Event->modifiers(), QGuiApplication::mouseButtons());
+  const platform::TKeyWord pressed = key;
   Kernel->KeyDown(key, shift);
+  // A key the view left alone types its text, character by character in CP1251; a character the code page lacks
+  // is not typed at all.
+  if (pressed == platform::VK_NONE || key != platform::VK_NONE) {
+    for (const char32_t c : Event->text().toStdU32String()) {
+      const int code = platform::UnicodeToCp1251(c);
+      if (code < 0) continue;
+      char ch = static_cast<char>(code);
+      Kernel->KeyPress(ch);
+    }
+  }
   Event->accept();
 }
 

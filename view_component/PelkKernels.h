@@ -586,6 +586,22 @@ class TPelkKernel {
   // The state machine has all seven states; a read-only view without text selection uses none, DragLinks and
   // DragDocument.
   TUSelectionMode SelectionMode = pkUSelection_LeftToRight;
+  // Anchor of a range selection by mouse: the character boundary where the button went down, and whether it lies
+  // in a read-only context (the selection is then made without a caret).
+  TUFragment* SelAnchorFragment = nullptr;
+  int SelAnchorIndex = 0;
+  bool AnchorReadOnly = false;
+  // The last drop: its source and paint-box point.
+  void* DropSource = nullptr;
+  int DropX = 0, DropY = 0;
+  // Drops from other controls. A drag entering or leaving is asked anew (DragAccept -1); a drag that carries no
+  // source (from another process) is refused.
+  bool PaintDragOver(void* Source);
+  void PaintDragDrop(void* Source, int X, int Y);
+  void PopupInsertValue(TPelkSender Sender);
+  void PopupInsertConRef(TPelkSender Sender);
+  // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.
+  std::uint8_t MoveEnd = 0;
   std::string DragLinkText;
   int DragLinkX = 0, DragLinkY = 0;
   bool SpaceDrag = false;
@@ -596,6 +612,12 @@ class TPelkKernel {
   void PaintMouseMove(TPelkSender Sender, platform::TShiftState Shift, int X, int Y);
   void PaintMouseUp(TPelkSender Sender, TMouseButton Button, platform::TShiftState Shift, int X, int Y);
   void DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  void ExpandSelRangeToPoint(const TVPointInfo& Info);
+  void ExpandSelRangeToField();
+  void ExpandSelCellsToPoint(int X, int Y, const TVPointInfo& Info);
+  // The anchor cell of a cell selection by mouse and its table's cell matrix, taken at the press.
+  TUCell* SelCellsAnchor = nullptr;
+  TUCellMatrix SelCellsMatrix;
   // Sets the cursor by number when it differs from the last one set.
   void DoCursorChange(int Cursor);
   // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
@@ -663,6 +685,21 @@ class TPelkKernel {
   void KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
   void KeyUp(platform::TKeyWord& Key, platform::TShiftState Shift);
   void ProcessCursorMoveKey(platform::TKeyWord& Key, platform::TShiftState Shift, bool Locked);
+  // A typed character, already in CP1251; set to 0 when the view took it.
+  void KeyPress(char& Key);
+  void KeyAlphaNum(char Ch);
+  void KeyDelete();
+  void KeyBackspace();
+  void KeyEnter();
+  // The caret or selection lies where nothing may be edited (a field alone does not lock).
+  bool Locked();
+  // Count blanks typed at the caret with the toolbar's attributes, then one global build; false without a caret.
+  bool InsertBlanks(int Count);
+  // The user's yes to deleting Block by key, announced to the backup as "Delete" with the block's kind.
+  bool BlockDeleteConfirmed(TUFragment* Block);
+  void InsertBlankPara();
+  // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
+  void BringCursorToClient();
 
  private:
   // ---- The edit frame ----
