@@ -169,8 +169,9 @@ namespace {
 const char* const kHandlersUnit = "PelkKernel_Handlers";
 
 std::vector<TPelkKernel*>& LiveEngines() {
-  static std::vector<TPelkKernel*> engines;
-  return engines;
+  // Never destroyed: an engine that lives in a static of its own may be destroyed after this list would be.
+  static auto* engines = new std::vector<TPelkKernel*>;
+  return *engines;
 }
 
 void DispatchExportUControl(TUControl* Control, const std::string& Style, int Indent,
