@@ -7,46 +7,15 @@
 #include <memory>
 #include <string>
 
-#include "../../document_model/tests/KelmBuilders.h"
-#include "BenchText.h"
-#include "PelkKernels.h"
-#include "Platform_Clipboard.h"
-#include "Platform_Paths.h"
+#include "BenchEditableView.h"
 
 namespace {
 
-constexpr int kWidth = 1200, kHeight = 900;
-constexpr int kParagraphsPerPage = 60;
-
-
-struct TEditedDocument {
-  TPelkPanel panel;
-  TPelkPaintBox paint;
-  TPelkScrollBar horz{false}, vert{true};
-  platform::TMemoryClipboard clip;
-  TPelkKernel k;
-  TUDocument* doc = nullptr;
-
-  explicit TEditedDocument(int pages) {
-    panel.Width = paint.Width = kWidth;
-    panel.Height = paint.Height = kHeight;
-    k.MainPanel = &panel;
-    k.MainPaint = &paint;
-    k.HorzScrollBar = &horz;
-    k.VertScrollBar = &vert;
-    k.CompareDocChange = 0;
-    // Nothing of the pasted content names a file; the folder only keeps the user's clipboard folder out of it.
-    k.ClipboardPath = platform::FromFsPath(platform::PrivateTempDir());
-    auto d = kelm_test::NewDocument();
-    kelm_test::KelmBuilder b(d.get());
-    for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {BenchWords(i)});
-    doc = d.get();
-    k.Open(std::move(d), "", false, "");
-    k.UInOut->Clipboard = &clip;
+struct TEditedDocument : TBenchEditableView {
+  explicit TEditedDocument(int pages) : TBenchEditableView(pages) {
     // The middle of the document in view.
     vert.SetPosition(vert.Max() / 2);
   }
-  TUParagraph* Para(int i) const { return static_cast<TUParagraph*>(doc->Parts[i]); }
   int Middle() const { return doc->Parts.Count() / 2; }
   void Range(TUFragment* a, int ai, TUFragment* z, int zi) {
     k.UCursorPos.reset();

@@ -6,39 +6,12 @@
 #include <map>
 #include <memory>
 
-#include "../../document_model/tests/KelmBuilders.h"
-#include "BenchText.h"
-#include "PelkKernels.h"
-#include "Platform_Paths.h"
+#include "BenchEditableView.h"
 
 namespace {
 
-constexpr int kWidth = 1200, kHeight = 900;
-constexpr int kParagraphsPerPage = 60;
-
-struct TKeyedDocument {
-  TPelkPanel panel;
-  TPelkPaintBox paint;
-  TPelkScrollBar horz{false}, vert{true};
-  TPelkKernel k;
-  TUDocument* doc = nullptr;
-
-  explicit TKeyedDocument(int pages) {
-    panel.Width = paint.Width = kWidth;
-    panel.Height = paint.Height = kHeight;
-    k.MainPanel = &panel;
-    k.MainPaint = &paint;
-    k.HorzScrollBar = &horz;
-    k.VertScrollBar = &vert;
-    k.CompareDocChange = 0;
-    k.ClipboardPath = platform::FromFsPath(platform::PrivateTempDir());
-    auto d = kelm_test::NewDocument();
-    kelm_test::KelmBuilder b(d.get());
-    for (int i = 0; i < pages * kParagraphsPerPage; ++i) b.Paragraph(d.get(), {BenchWords(i)});
-    doc = d.get();
-    k.Open(std::move(d), "", false, "");
-  }
-  TUParagraph* Para(int i) const { return static_cast<TUParagraph*>(doc->Parts[i]); }
+struct TKeyedDocument : TBenchEditableView {
+  explicit TKeyedDocument(int pages) : TBenchEditableView(pages) {}
   // The caret at character 10 of the middle paragraph, brought into view.
   void CaretInTheMiddle() {
     k.USelection.reset();
