@@ -1,7 +1,9 @@
 // Test support shared by every folder's tests: a scratch folder inside the process's private temporary folder.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -50,6 +52,18 @@ inline bool RunWithoutGui(std::string_view testName) {
   const std::string command = "HALVO_TEST_NO_GUI=1 '" + self.string() + "' --gtest_filter='" +
                               std::string(testName) + "' > /dev/null 2>&1";
   return std::system(command.c_str()) == 0;
+}
+
+// Standard output of a shell command the test runs (the tools of poppler-utils, say); empty when it cannot start.
+inline std::string CommandOutput(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buf{};
+  std::size_t n = 0;
+  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
+  pclose(pipe);
+  return out;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "Platform_Canvas.h"
 #include "Platform_Printer.h"
 #include "Platform_Services.h"
+#include "Platform_TestSupport.h"
 #include "Platform_Text.h"
 
 using kelm_test::KelmBuilder;
@@ -28,18 +29,6 @@ namespace {
 
 std::string U(const char8_t* s) { return platform::Cp1251FromUtf8(s); }
 
-// Standard output of a command (the tools of poppler-utils).
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  pclose(pipe);
-  return out;
-}
-
 std::filesystem::path PdfPath(const std::string& name) {
   auto dir = std::filesystem::current_path() / "print_jobs";
   std::filesystem::create_directories(dir);
@@ -49,7 +38,7 @@ std::filesystem::path PdfPath(const std::string& name) {
 }
 
 int PdfPages(const std::filesystem::path& file) {
-  std::istringstream in(Shell("pdfinfo '" + file.string() + "' 2>/dev/null"));
+  std::istringstream in(platform::CommandOutput("pdfinfo '" + file.string() + "' 2>/dev/null"));
   for (std::string line; std::getline(in, line);)
     if (line.rfind("Pages:", 0) == 0) return std::stoi(line.substr(6));
   return -1;
@@ -62,13 +51,13 @@ struct TPdfWord {
 
 // The words of one page with their boxes (points), from pdftotext -bbox.
 std::vector<TPdfWord> PdfWords(const std::filesystem::path& file, int page) {
-  const std::string html = Shell("pdftotext -q -bbox -f " + std::to_string(page) + " -l " + std::to_string(page) +
-                                 " '" + file.string() + "' - 2>/dev/null");
+  const std::string html = platform::CommandOutput("pdftotext -q -bbox -f " + std::to_string(page) + " -l " +
+                                                   std::to_string(page) + " '" + file.string() + "' - 2>/dev/null");
   std::vector<TPdfWord> words;
   for (std::size_t at = html.find("<word "); at != std::string::npos; at = html.find("<word ", at + 1)) {
     TPdfWord w{};
-    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.XMin,
-                    &w.YMin, &w.XMax, &w.YMax) != 4)
+    if (std::sscanf(html.c_str() + at, "<word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\"", &w.XMin, &w.YMin,
+                    &w.XMax, &w.YMax) != 4)
       continue;
     const std::size_t open = html.find('>', at), close = html.find("</word>", at);
     if (open == std::string::npos || close == std::string::npos) break;
@@ -526,7 +515,7 @@ TEST(KernelPrintPdf, ATemplateAtScaleTwoFillsThePaperBetweenItsMargins) {
   EXPECT_GT(table->Rows[1]->MinHeight, 0) << "the stretch row keeps its height";
   const auto png = pelk_test::Screenshot("print_template_page1");
   const std::string stem = (png.parent_path() / png.stem()).string();
-  Shell("pdftoppm -r 100 -f 1 -l 1 -singlefile -png '" + file.string() + "' '" + stem + "'");
+  platform::CommandOutput("pdftoppm -r 100 -f 1 -l 1 -singlefile -png '" + file.string() + "' '" + stem + "'");
   QImage page(QString::fromStdString(png.string()));
   ASSERT_FALSE(page.isNull());
   auto dark = [&](int x, int y) { return qGray(page.pixel(x, y)) < 128; };
@@ -660,7 +649,7 @@ TEST(KernelPopupPrint, TheSelectionAlonePrintsAndTheViewIsAsBefore) {
     platform::TScopedPrinter scope(*printer);
     f.k.PopupPrint(nullptr);
     printer.reset();
-    const std::string text = Shell("pdftotext -q '" + file.string() + "' - 2>/dev/null");
+    const std::string text = platform::CommandOutput("pdftotext -q '" + file.string() + "' - 2>/dev/null");
     EXPECT_NE(text.find("bravo"), std::string::npos) << text;
     EXPECT_NE(text.find("charlie"), std::string::npos) << text;
     EXPECT_EQ(text.find("alpha"), std::string::npos) << text;

@@ -2,12 +2,12 @@
 // window's print button.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QComboBox>
 #include <QTest>
 #include <array>
 #include <cstdio>
@@ -15,6 +15,7 @@
 
 #include "Pelk.h"
 #include "Platform_Fonts.h"
+#include "Platform_TestSupport.h"
 #include "PowerPelkViewerUnit.h"
 #include "PrepareTestSupport.h"
 #include "PrintFormUnit.h"
@@ -29,17 +30,6 @@ using prep_test::Module;
 using prep_test::NewModule;
 using prep_test::Para;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  std::array<char, 4096> buf{};
-  std::size_t n = 0;
-  while ((n = fread(buf.data(), 1, buf.size(), pipe)) > 0) out.append(buf.data(), n);
-  pclose(pipe);
-  return out;
-}
-
 QString BuildPath(const QString& relative) {
   const QString path = QCoreApplication::applicationDirPath() + "/../" + relative;
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -47,7 +37,7 @@ QString BuildPath(const QString& relative) {
 }
 
 std::string PdfInfo(const std::string& file, const std::string& key) {
-  std::istringstream in(Shell("pdfinfo '" + file + "' 2>/dev/null"));
+  std::istringstream in(platform::CommandOutput("pdfinfo '" + file + "' 2>/dev/null"));
   for (std::string line; std::getline(in, line);)
     if (line.rfind(key + ":", 0) == 0) {
       std::string v = line.substr(key.size() + 1);
@@ -58,8 +48,8 @@ std::string PdfInfo(const std::string& file, const std::string& key) {
 }
 
 std::string PdfPageText(const std::string& file, int page) {
-  return Shell("pdftotext -q -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" + file +
-               "' -");
+  return platform::CommandOutput("pdftotext -q -layout -f " + std::to_string(page) + " -l " + std::to_string(page) +
+                                 " '" + file + "' -");
 }
 
 TPageData SmallPages() {
@@ -247,7 +237,8 @@ TEST_F(PrintToPdf, TheNewestIntroductionPrintsAsThePreviewShowsIt) {
       at = end == std::string::npos ? end : line.find_first_not_of(' ', end);
     }
     auto numeric = [](const std::string& f, bool dots) {
-      return !f.empty() && std::all_of(f.begin(), f.end(), [&](char c) { return (c >= '0' && c <= '9') || (dots && c == '.'); });
+      return !f.empty() &&
+             std::all_of(f.begin(), f.end(), [&](char c) { return (c >= '0' && c <= '9') || (dots && c == '.'); });
     };
     if (fields.size() != 3 || !numeric(fields[0], true) || !numeric(fields[2], false)) continue;
     ++entries;
@@ -261,8 +252,8 @@ TEST_F(PrintToPdf, TheNewestIntroductionPrintsAsThePreviewShowsIt) {
     EXPECT_GE(count, page == 1 ? 2u : 1u) << line;
   }
   EXPECT_GE(entries, 8);
-  Shell("pdftoppm -r 50 -png -f 1 -l 1 '" + r.Pdf + "' '" +
-        BuildPath("screenshots/print_pdf_page").toStdString() + "'");
+  platform::CommandOutput("pdftoppm -r 50 -png -f 1 -l 1 '" + r.Pdf + "' '" +
+                          BuildPath("screenshots/print_pdf_page").toStdString() + "'");
 }
 
 TEST_F(PrintToPdf, TheLongTableShowsItsHeaderOnEachOfItsPages) {
