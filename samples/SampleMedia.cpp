@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Platform_Numbers.h"
+#include "Platform_TestVideos.h"
 
 namespace samples {
 
@@ -278,6 +279,20 @@ std::string AlarmWav() {
   PutLE(out, static_cast<std::uint32_t>(data.size()), 4);
   out += data;
   return out;
+}
+
+// ---- the video
+
+std::string CheckVideoAvi() {
+  platform::TTestAvi avi;
+  avi.Width = 120;
+  avi.Height = 90;
+  avi.Frames = 4;
+  avi.Fps = 4;
+  avi.Red = 70;
+  avi.Green = 130;
+  avi.Blue = 180;
+  return avi.Bytes();
 }
 
 // ---- the manual

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Platform_Numbers.h"
+#include "Platform_Video.h"
 #include "SampleTestSupport.h"
 
 using namespace samples_test;
@@ -220,6 +221,21 @@ TEST(SampleFiles, SoundIsPcmWave) {
   EXPECT_EQ(b.substr(36, 4), "data");
   EXPECT_EQ(LE(b, 40, 4), b.size() - 44);
   EXPECT_GT(LE(b, 40, 4), LE(b, 28, 4) / 4);  // longer than a quarter second
+}
+
+// The video's container gives the player its size and length.
+TEST(SampleFiles, VideoIsAShortUncompressedAvi) {
+  const auto avi = FilesWithExtension(".avi");
+  ASSERT_EQ(avi.size(), 1u);
+  const std::string b = platform::ReadFileBytes(avi[0]).value_or("");
+  ASSERT_GE(b.size(), 12u);
+  EXPECT_EQ(b.substr(0, 4), "RIFF");
+  EXPECT_EQ(LE(b, 4, 4), b.size() - 8);
+  EXPECT_EQ(b.substr(8, 4), "AVI ");
+  const platform::TVideoInfo info = platform::ProbeVideoFile(avi[0]);
+  EXPECT_EQ(info.Width, 120);
+  EXPECT_EQ(info.Height, 90);
+  EXPECT_EQ(info.Length, 1000);
 }
 
 // The cross-reference table points at every object, and "startxref" at the table.
