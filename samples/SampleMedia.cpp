@@ -284,15 +284,8 @@ std::string AlarmWav() {
 // ---- the video
 
 std::string CheckVideoAvi() {
-  platform::TTestAvi avi;
-  avi.Width = 120;
-  avi.Height = 90;
-  avi.Frames = 4;
-  avi.Fps = 4;
-  avi.Red = 70;
-  avi.Green = 130;
-  avi.Blue = 180;
-  return avi.Bytes();
+  return platform::TTestAvi{.Width = 120, .Height = 90, .Frames = 4, .Fps = 4, .Red = 70, .Green = 130, .Blue = 180}
+      .Bytes();
 }
 
 // ---- the manual
