@@ -141,6 +141,9 @@ void TPelkDialog::Confirm() {
 
 void TPelkDialog::Place() {
   QWidget* owner = placement_ == dpMainFormCenter ? QApplication::activeWindow() : nullptr;
+  // A menu still open counts as the window it belongs to.
+  while (owner && owner->windowType() == Qt::Popup)
+    owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
   if (owner == this) owner = nullptr;
   QRect area;
   if (owner) {
