@@ -628,6 +628,7 @@ class TPelkKernel {
   TUTable* DragColTable = nullptr;
   int DragColLeft = 0, DragColRight = INT_MAX, DragColStartX = INT_MAX, DragColX = 0;
   TDragColMode DragColMode = dmNone;
+  int DragColGrip = 0;  // the press's distance from the border's pixel
   // The block moved inside its cell: its laid-out container, the cell's (the area), and the grip inside the block.
   TVContainer* DragAbsBlock = nullptr;
   TVContainer* DragAbsArea = nullptr;

@@ -268,8 +268,9 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
         DragCol = table->Cols[index];
         DragColTable = table;
         DragColStartX = INT_MAX;
+        DragColX = X;
         CalculateDragColRange();
-        DragColStartX = DragColX = X;
+        DragColStartX = X;
         UCursorPos.reset();
         USelection.reset();
         UpdateVisuals();
@@ -465,12 +466,16 @@ void TPelkKernel::CalculateDragColRange() {
   const double scale = VDocument->Scale_PPL;
   const int min = Floor(MinSize * scale + 0.5);
   const int oldLeft = DragColLeft;
-  DragColLeft = Floor(before * scale + 0.5) + table->LastPxX + min;
+  // The limits hold the border; the mouse keeps the distance from it that it had at the press (a press lands
+  // anywhere in the border's capture zone), so that no column ends below the minimum size.
+  if (DragColStartX == INT_MAX) DragColGrip = DragColX - (Floor((before + widths[index]) * scale + 0.5) + table->LastPxX);
+  DragColLeft = Floor(before * scale + 0.5) + table->LastPxX + min + DragColGrip;
   const bool last = index + 1 >= DragColTable->Cols.Count() || index + 1 >= static_cast<int>(widths.size());
   if (last || DragColMode == dmResize || DragColTable->Cols[index + 1]->Width.SizeType != cuSize_Abs)
     DragColRight = INT_MAX;
   else
-    DragColRight = Floor((before + widths[index] + widths[index + 1]) * scale + 0.5) + table->LastPxX - min - 1;
+    DragColRight =
+        Floor((before + widths[index] + widths[index + 1]) * scale + 0.5) + table->LastPxX - min - 1 + DragColGrip;
   if (DragColStartX != INT_MAX) DragColStartX += DragColLeft - oldLeft;
 }
 
