@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,27 @@ TEST(PelkColumnDrag, TheBorderStopsAtTheMinimumSizeOnBothSidesAndHasNoRightLimit
   f.Drag(p + QPoint(150, 0));
   f.Release(p + QPoint(150, 0));
   EXPECT_EQ(f.Widths(), (std::vector<double>{210, 50, 60}));
+}
+
+TEST(PelkColumnDrag, TheScrollTimersStepKeepsTheDragWithTheTable) {
+  TTableView f([](TUDocument* Doc, KelmBuilder& b) {
+    b.Paragraph(Doc, {"Above"});
+    TUTable* t = b.Table(b.Paragraph(Doc, {}, true), {{"a", "b"}});
+    AbsCol(t, 0, 400);
+    AbsCol(t, 1, 400);
+  });
+  const QPoint p = f.RightBorder(f.Cell(0, 0));
+  ASSERT_LT(p.x(), f.K().MainPaint->Width - 60);
+  f.Press(p);
+  // Near the right edge the view scrolls; back in the middle it stops.
+  f.Drag({f.K().MainPaint->Width - 20, p.y()});
+  QTRY_VERIFY(f.K().HorzScrollBar->Position() > 0);
+  f.Drag({300, p.y()});
+  const int scrolled = f.K().HorzScrollBar->Position();
+  EXPECT_EQ(f.K().DragColStartX, p.x() - scrolled);
+  f.Release({300, p.y()});
+  EXPECT_DOUBLE_EQ(f.Table()->Cols[0]->Width.Value, 400 + (300 - (p.x() - scrolled)));
+  EXPECT_DOUBLE_EQ(f.Table()->Cols[0]->Width.Value + f.Table()->Cols[1]->Width.Value, 800);
 }
 
 TEST(PelkColumnDrag, ModesByTheKeysAndCellsThatRefuseTheDrag) {
