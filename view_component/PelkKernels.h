@@ -598,6 +598,8 @@ class TPelkKernel {
   // source (from another process) is refused.
   bool PaintDragOver(void* Source);
   void PaintDragDrop(void* Source, int X, int Y);
+  // The object a link dragged out of the view carries: the link pressed.
+  std::unique_ptr<TPelkDragLink> PaintStartDrag() const;
   void PopupInsertValue(TPelkSender Sender);
   void PopupInsertConRef(TPelkSender Sender);
   // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.

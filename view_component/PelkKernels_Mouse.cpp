@@ -859,6 +859,10 @@ bool TPelkKernel::PaintDragOver(void* Source) {
   return DragAccept != 0;
 }
 
+std::unique_ptr<TPelkDragLink> TPelkKernel::PaintStartDrag() const {
+  return std::make_unique<TPelkDragLink>(TPelkDragLink{DragLinkText});
+}
+
 void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
   const int answer = DragAccept;
   DragAccept = -1;
