@@ -770,6 +770,8 @@ class TPelkKernel {
 
   // The view exists with its main block.
   bool HasView() const;
+  // ActionNext (Forward) and ActionPrior.
+  void MoveAmongCells(bool Forward);
   // BuildVDocument of the whole document (nothing without a builder).
   void GlobalBuild();
   // A margin of the main block changed: the builder's copy, then with a document shown a build and a redraw.

@@ -277,7 +277,8 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
         return;
       }
       if (InAbsolute(table) && Shift.Contains(platform::ssCtrl)) {
-        if (!readOnlyHere || Info.ConRef) StartDragAbs(TableBlock(table), X, Y);
+        // Another document's table may be moved where it is shown, but nothing moves in a read-only document.
+        if (!ReadOnly && (!readOnlyHere || Info.ConRef)) StartDragAbs(TableBlock(table), X, Y);
         return;
       }
       if (!CellSelectable(cell)) return;

@@ -35,7 +35,7 @@ void ThreeColumns(TUDocument* Doc, KelmBuilder& b) {
 }
 
 struct TTableView : TEditPelk {
-  explicit TTableView(const TFill& Fill = ThreeColumns) : TEditPelk(Fill) {}
+  explicit TTableView(const TFill& Fill = ThreeColumns, bool ReadOnly = false) : TEditPelk(Fill, ReadOnly) {}
   TUTable* Table(int Para = 1) { return static_cast<TUTable*>(Run(Para, 0)); }
   TUCell* Cell(int R, int C, int Para = 1) { return Table(Para)->GetCell(R, C); }
   TVBlock* Box(const TUObject* O) { return O->VBlocks->front(); }
@@ -366,20 +366,40 @@ TEST(PelkDragAbs, APictureMovesByItsAnchorCornerWithinItsCellAndStaysThereWhenLa
   }
 }
 
+// A 300 x 150 cell holding a table of two 40-unit columns 20 units from its upper left corner.
+void TableInCell(TUDocument* Doc, KelmBuilder& b, const std::string& ConRef) {
+  b.Paragraph(Doc, {"Above"});
+  TUTable* outer = b.Table(b.Paragraph(Doc, {}, true), {{"x"}});
+  AbsCol(outer, 0, 300);
+  outer->Rows[0]->MinHeight = 150;
+  TUPtr<TUTable> inner = b.New<TUTable>();
+  inner->ConRef = ConRef;
+  TURow* row = inner->AddTo(inner->Rows, b.New<TURow>());
+  for (const char* text : {"p", "q"}) {
+    inner->AddTo(inner->Cols, b.New<TUCol>())->Width = {cuSize_Abs, 40};
+    b.Paragraph(row->AddTo(row->Cells, b.New<TUCell>()), {text});
+  }
+  b.Absolute(outer->GetCell(0, 0), std::move(inner), cuAnchor_LeftTop, 20, 20);
+}
+
+TEST(PelkDragAbs, AnotherDocumentsTableMovesInAnEditableViewButNothingMovesInAReadOnlyOne) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly);
+    TTableView f([](TUDocument* Doc, KelmBuilder& b) { TableInCell(Doc, b, "REF"); }, readOnly);
+    if (readOnly) f.pelk.SetReadOnlySelection(true);
+    TUAbsolute* holder = f.Cell(0, 0)->Absolutes[0];
+    const QPoint grip = f.LowerBorder(static_cast<TUTable*>(holder->Block.get())->GetCell(0, 0));
+    ASSERT_TRUE(f.Query(grip).ConRef);
+    f.Press(grip, Qt::ControlModifier);
+    EXPECT_EQ(f.K().MouseState, readOnly ? pkMouse_None : pkMouse_DragAbs);
+    f.Drag(grip + QPoint(30, 12), Qt::ControlModifier);
+    f.Release(grip + QPoint(30, 12), Qt::ControlModifier);
+    EXPECT_NEAR(holder->AbsX, readOnly ? 20 : 50, 1.0);
+  }
+}
+
 TEST(PelkDragAbs, ATablePlacedInACellMovesWithCtrlAndIsLaidOutAgainOnRelease) {
-  TTableView f([](TUDocument* Doc, KelmBuilder& b) {
-    b.Paragraph(Doc, {"Above"});
-    TUTable* outer = b.Table(b.Paragraph(Doc, {}, true), {{"x"}});
-    AbsCol(outer, 0, 300);
-    outer->Rows[0]->MinHeight = 150;
-    TUPtr<TUTable> inner = b.New<TUTable>();
-    TURow* row = inner->AddTo(inner->Rows, b.New<TURow>());
-    for (const char* text : {"p", "q"}) {
-      inner->AddTo(inner->Cols, b.New<TUCol>())->Width = {cuSize_Abs, 40};
-      b.Paragraph(row->AddTo(row->Cells, b.New<TUCell>()), {text});
-    }
-    b.Absolute(outer->GetCell(0, 0), std::move(inner), cuAnchor_LeftTop, 20, 20);
-  });
+  TTableView f([](TUDocument* Doc, KelmBuilder& b) { TableInCell(Doc, b, ""); });
   TUAbsolute* holder = f.Cell(0, 0)->Absolutes[0];
   auto* inner = static_cast<TUTable*>(holder->Block.get());
   TUCell* p = inner->GetCell(0, 0);
