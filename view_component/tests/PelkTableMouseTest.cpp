@@ -225,6 +225,15 @@ TEST(PelkCellHover, CursorsHighlightAndTheStatusAndBorderFlagsOfACellAndItsNeigh
   EXPECT_EQ(f.K().LastCursor, crCellCursor);
   EXPECT_EQ(f.K().HighlightedCell, a);
   EXPECT_TRUE(a->OnRelease);
+  // Drawn tinted at once; the cell beside stays white.
+  const QImage shot = f.pelk.grab().toImage();
+  ASSERT_TRUE(shot.save(platform::PathToQString(pelk_test::Screenshot("pelk_cell_highlight"))));
+  const auto inside = [&](const TUCell* C) {
+    const TVBlock* v = f.Box(C);
+    return shot.pixel(v->LastPxX + v->LastPxWidth - 10, v->LastPxY + 3);
+  };
+  EXPECT_NE(inside(a), qRgb(255, 255, 255));
+  EXPECT_EQ(inside(b), qRgb(255, 255, 255));
   // Another cell: the hook moves with the highlight.
   f.Hover(f.LowerBorder(b));
   EXPECT_EQ(f.K().HighlightedCell, b);
