@@ -1,6 +1,6 @@
-// Keys and the mouse from the engine's handler to the repainted frame, in the middle of editable generated
-// documents of about 50 and 1,400 pages in a 1,200 x 900 view with the Qt metrics: a typed character, Enter,
-// Backspace, Shift+Down and a move of a drag selection.
+// Keys and the mouse from the engine's handler to the repainted frame, in the middle and at the end of editable
+// generated documents of about 50 and 1,400 pages in a 1,200 x 900 view with the Qt metrics: a typed character,
+// Enter, Backspace, Shift+Down and a move of a drag selection. Arguments: pages, then 0 the middle, 1 the end.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -12,11 +12,11 @@ namespace {
 
 struct TKeyedDocument : TBenchEditableView {
   explicit TKeyedDocument(int pages) : TBenchEditableView(pages) {}
-  // The caret at character 10 of the middle paragraph, brought into view.
-  void CaretInTheMiddle() {
+  // The caret at character 10 of the middle paragraph or of the one before the last, brought into view.
+  void CaretAt(bool End) {
     k.USelection.reset();
-    k.UCursorPos = TUEdit::CreateTUCursorPos(doc, Para(doc->Parts.Count() / 2)->Fragments.First(), 10,
-                                             cuCursorPos_Text);
+    const int para = End ? doc->Parts.Count() - 2 : doc->Parts.Count() / 2;
+    k.UCursorPos = TUEdit::CreateTUCursorPos(doc, Para(para)->Fragments.First(), 10, cuCursorPos_Text);
     k.MoveEnd = 0;
     k.BringCursorToClient();
   }
@@ -33,7 +33,7 @@ TKeyedDocument& Keyed(int pages) {
 
 void BM_TypedCharacter(benchmark::State& state) {
   TKeyedDocument& s = Keyed(static_cast<int>(state.range(0)));
-  s.CaretInTheMiddle();
+  s.CaretAt(state.range(1) != 0);
   for (auto _ : state) {
     s.Type('x');
     state.PauseTiming();
@@ -45,7 +45,7 @@ void BM_TypedCharacter(benchmark::State& state) {
 
 void BM_Backspace(benchmark::State& state) {
   TKeyedDocument& s = Keyed(static_cast<int>(state.range(0)));
-  s.CaretInTheMiddle();
+  s.CaretAt(state.range(1) != 0);
   for (auto _ : state) {
     state.PauseTiming();
     s.Type('x');
@@ -57,7 +57,7 @@ void BM_Backspace(benchmark::State& state) {
 
 void BM_Enter(benchmark::State& state) {
   TKeyedDocument& s = Keyed(static_cast<int>(state.range(0)));
-  s.CaretInTheMiddle();
+  s.CaretAt(state.range(1) != 0);
   for (auto _ : state) {
     s.Key(platform::VK_RETURN);
     state.PauseTiming();
@@ -73,7 +73,7 @@ void BM_ShiftDown(benchmark::State& state) {
   shift.Include(platform::ssShift);
   for (auto _ : state) {
     state.PauseTiming();
-    s.CaretInTheMiddle();
+    s.CaretAt(state.range(1) != 0);
     state.ResumeTiming();
     s.Key(platform::VK_DOWN, shift);
   }
@@ -83,7 +83,7 @@ void BM_ShiftDown(benchmark::State& state) {
 
 void BM_DragSelectionMove(benchmark::State& state) {
   TKeyedDocument& s = Keyed(static_cast<int>(state.range(0)));
-  s.CaretInTheMiddle();
+  s.CaretAt(state.range(1) != 0);
   s.k.PaintMouseMove(&s.k, {}, s.k.CaretPxX + 1, s.k.CaretPxY + 2);
   s.k.PaintMouseDown(&s.k, mbLeft, {}, s.k.CaretPxX + 1, s.k.CaretPxY + 2);
   if (s.k.MouseState != pkMouse_SelRange) state.SkipWithError("the press made no selection drag");
@@ -100,8 +100,8 @@ void BM_DragSelectionMove(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_TypedCharacter)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Backspace)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Enter)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ShiftDown)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DragSelectionMove)->Arg(50)->Arg(1400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TypedCharacter)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backspace)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Enter)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ShiftDown)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DragSelectionMove)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
