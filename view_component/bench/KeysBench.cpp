@@ -1,6 +1,7 @@
 // Keys and the mouse from the engine's handler to the repainted frame, in the middle and at the end of editable
 // generated documents of about 50 and 1,400 pages in a 1,200 x 900 view with the Qt metrics: a typed character,
-// Enter, Backspace, Shift+Down and a move of a drag selection. Arguments: pages, then 0 the middle, 1 the end.
+// Enter, Backspace, Shift+Down, a move of a drag selection and of a dragged column border. Arguments: pages, then
+// 0 the middle, 1 the end.
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -98,6 +99,32 @@ void BM_DragSelectionMove(benchmark::State& state) {
   state.counters["paragraphs"] = s.doc->Parts.Count();
 }
 
+// A 3 x 2 table of absolute 100-unit columns in the paragraph at the middle (or the end) of the document, shown;
+// its first column's right border is dragged back and forth without a release.
+void BM_ColumnBorderDragMove(benchmark::State& state) {
+  TBenchEditableView s(static_cast<int>(state.range(0)));
+  s.k.KeyMapping = 1;  // as the component sets it: a plain press drags the border
+  kelm_test::KelmBuilder b(s.doc);
+  const int at = state.range(1) != 0 ? s.doc->Parts.Count() - 2 : s.doc->Parts.Count() / 2;
+  TUTable* t = b.Table(s.Para(at), {{"a", "b", "c"}, {"d", "e", "f"}}, 0);
+  for (TUCol* c : t->Cols) c->Width = {cuSize_Abs, 100};
+  s.k.PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  s.k.ScrollTo(t);
+  s.k.UpdateVisuals();
+  const TVBlock* cell = t->GetCell(0, 0)->VBlocks->front();
+  const int x = cell->LastPxX + cell->LastPxWidth - 2, y = cell->LastPxY + cell->LastPxHeight / 2;
+  s.k.PaintMouseMove(&s.k, {}, x, y);
+  s.k.PaintMouseDown(&s.k, mbLeft, {}, x, y);
+  if (s.k.MouseState != pkMouse_DragCols) state.SkipWithError("the press dragged no column border");
+  bool far = false;
+  for (auto _ : state) {
+    far = !far;
+    s.k.PaintMouseMove(&s.k, {}, x + (far ? 40 : 20), y);
+  }
+  s.k.ScrollTimer.stop();
+  state.counters["paragraphs"] = s.doc->Parts.Count();
+}
+
 }  // namespace
 
 BENCHMARK(BM_TypedCharacter)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
@@ -105,3 +132,4 @@ BENCHMARK(BM_Backspace)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMil
 BENCHMARK(BM_Enter)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShiftDown)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragSelectionMove)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ColumnBorderDragMove)->ArgsProduct({{50, 1400}, {0, 1}})->Unit(benchmark::kMillisecond);
