@@ -182,8 +182,9 @@ class TPelk : public QWidget {
   void CreateControl(TPelkSender Sender, TUControl* UControl, bool ReadOnly, QWidget*& Control);
   void RequestFocus();
 
-  // The drag of a link out of the view. It runs QDrag with the link under PelkDragLinkMimeType (and as text) unless
-  // a runner is set, which then gets the data instead (tests, hosts with their own drag).
+  // The drag of a link out of the view. It runs QDrag with the engine's drag object (a TPelkDragLink, the source a
+  // drop target in this process receives), the link under PelkDragLinkMimeType and as text, unless a runner is set,
+  // which then gets the data instead (tests, hosts with their own drag). The object lives until the next drag.
   std::function<void(std::unique_ptr<QMimeData> Data)> LinkDragRunner;
   void StartLinkDrag(const std::string& Link);
 
@@ -351,6 +352,11 @@ class TPelk : public QWidget {
   }
   void UpdateVisuals() { Kernel->UpdateVisuals(); }
   void SetCursorTo(const std::string& ID) { Kernel->SetCursorTo(ID); }
+  // The caret between table cells, a new row below the caret's, and the caret brought into view.
+  void ActionNext() { Kernel->ActionNext(); }
+  void ActionPrior() { Kernel->ActionPrior(); }
+  void InsertNewListRow() { Kernel->InsertNewListRow(); }
+  void BringCursorToClient() { Kernel->BringCursorToClient(); }
 
   // ---- Editing (the engine's commands under the same names) --------------------------------------------------------
   void EditClear() { Kernel->EditClear(); }
@@ -426,6 +432,7 @@ class TPelk : public QWidget {
   // ---- Public properties -----------------------------------------------------------------------------------------
   TUDocument* UDocument() const { return Kernel->UDocument.get(); }
   TVDocument* VDocument() const { return Kernel->VDocument.get(); }
+  TPlixBuilder* PlixBuilder() const { return Kernel->PlixBuilder.get(); }
   TUCursorPos* UCursorPos() const { return Kernel->UCursorPos.get(); }
   TUSelection* USelection() const { return Kernel->USelection.get(); }
   // The kernel takes the object and frees the one it replaces; the selection (caret) stays as it is.
@@ -464,6 +471,7 @@ class TPelk : public QWidget {
   std::unique_ptr<TPelkQtScrollBar> vertBar_, horzBar_;
   std::unique_ptr<TPelkQtPaintBox> paintBox_;
   int wheelRemainder_ = 0;
+  std::unique_ptr<TPelkDragLink> draggedLink_;
 };
 
 #undef PELK_FIELD
