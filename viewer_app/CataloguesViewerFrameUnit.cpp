@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 #include <exception>
 #include <optional>
+#include <utility>
 
 #include "AutoFormatUnit.h"
 #include "BrowserUnit.h"
@@ -67,14 +68,6 @@ TUPtr<TUDocument> PrintableTable(const TUDocument& table) {
   for (TUObject* o : cell->Children()) o->ID = doc->NewID();
   p->AddTo(p->Fragments, TUEdit::CreateDefaultEOP(doc->NewID(), 8.0, "Arial"));
   return doc;
-}
-
-template <class F>
-void IgnoringFailures(F&& f) noexcept {
-  try {
-    f();
-  } catch (...) {
-  }
 }
 
 bool IsSound(const fs::path& file) {
@@ -349,18 +342,7 @@ void TCataloguesViewerFrame::IllustrSplitterMoved() {
 }
 
 void TCataloguesViewerFrame::FreeIllustrationForm(bool Now) {
-  TNemboForm* form = illustrationForm_;
-  illustrationForm_ = nullptr;
-  if (!form) return;
-  // The form may be the one whose handler runs (a product link): it raises nothing more, its controls leave the
-  // panel now, and it is freed once that handler has returned.
-  form->OnOpenLink = nullptr;
-  for (QWidget* control : form->Controls())
-    if (control) control->hide();
-  if (Now)
-    IgnoringFailures([form] { delete form; });
-  else
-    form->deleteLater();
+  ReleaseIllustrationForm(std::exchange(illustrationForm_, nullptr), Now);
 }
 
 void TCataloguesViewerFrame::CloseIllustration() {

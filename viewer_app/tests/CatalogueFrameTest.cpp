@@ -108,6 +108,16 @@ class CatalogueFrame : public BrowserFixture {
     while (combo->currentIndex() > index) QTest::keyClick(combo, Qt::Key_Up);
     QCoreApplication::processEvents();
   }
+  // The print form answered as a user would: the PDF printer chosen, "Напечатать" pressed.
+  void AnswerPrintFormWithPdf() {
+    dialogs.ModalHandlers["TPrintForm"] = [](void* dialog) {
+      auto* print = static_cast<TPrintForm*>(dialog);
+      print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
+      print->show();
+      QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
+      return print->result();
+    };
+  }
   void Shot(const char* name) {
     QCoreApplication::processEvents();
     form->grab().save(QString::fromStdString((fs::current_path() / "screenshots" / name).string()));
@@ -215,6 +225,20 @@ TEST_F(CatalogueFrame, AProductLinkSelectsItsItem) {
   EXPECT_TRUE(Has(Card(), W(u8"ФТ-21-002")));
 }
 
+TEST_F(CatalogueFrame, TheCardsLinkOpensItsDataModule) {
+  OpenOn(S(id::Catalogue));
+  Click(Row(id::CatalogueItem1));
+  TPelk* pelk = dynamic_cast<TPelkReadingView*>(frame->Pelk())->Pelk();
+  std::string link;
+  for (TUObject* o : pelk->UDocument()->Children())
+    if (auto* run = dynamic_cast<TUChars*>(o); run && !run->Link.empty()) link = run->Link;
+  ASSERT_EQ(link, "LINK:21-00-001A|DM006");
+  // What the view raises for a click on the link.
+  pelk->OnWishToOpenPara()(pelk->Kernel.get(), link);
+  form->LinkTimerTimer();
+  EXPECT_EQ(Current(), id::Description);
+}
+
 TEST_F(CatalogueFrame, TheLinkRowOpensItsDataModuleAndTheFileRowGoesToTheShell) {
   OpenOn(S(id::Catalogue));
   Activate(Row(id::CatalogueItem1)->child(0));
@@ -281,13 +305,7 @@ TEST_F(CatalogueFrame, PrintingGivesTheTableAndAJobPerCard) {
   const fs::path base = dir / "catalogue.pdf";
   for (const char* f : {"catalogue.pdf", "catalogue-2.pdf", "catalogue-3.pdf", "catalogue-4.pdf"}) fs::remove(dir / f);
   dialogs.FileAnswers.push_back(base);
-  dialogs.ModalHandlers["TPrintForm"] = [](void* dialog) {
-    auto* print = static_cast<TPrintForm*>(dialog);
-    print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
-    print->show();
-    QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
-    return print->result();
-  };
+  AnswerPrintFormWithPdf();
   QTest::mouseClick(form->PrintButton, Qt::LeftButton);
   const std::string table = PdfText(base);
   EXPECT_TRUE(Has(table, "KT.001")) << table;
@@ -304,12 +322,7 @@ TEST_F(CatalogueFrame, PrintingGivesTheTableAndAJobPerCard) {
 TEST_F(CatalogueFrame, AFailingPrintJobIsReported) {
   OpenOn(S(id::Catalogue));
   dialogs.FileAnswers.push_back(fs::current_path() / "no_such_folder" / "x" / "catalogue.pdf");
-  dialogs.ModalHandlers["TPrintForm"] = [](void* dialog) {
-    auto* print = static_cast<TPrintForm*>(dialog);
-    print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
-    QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
-    return print->result();
-  };
+  AnswerPrintFormWithPdf();
   QTest::mouseClick(form->PrintButton, Qt::LeftButton);
   ASSERT_EQ(exceptions.Entries.size(), 1u);
   EXPECT_EQ(exceptions.Entries[0].RoutineName, "TCataloguesViewerFrame.Print");
