@@ -319,6 +319,40 @@ TEST_F(CatalogueFrame, PrintingGivesTheTableAndAJobPerCard) {
                           (fs::current_path() / "screenshots" / "catalogue_print_table").string() + "'");
 }
 
+TEST_F(CatalogueFrame, PrintingDescendsOnlyBelowPrintedCards) {
+  // Each paragraph "x%link%y" of the template gives an item with a link five objects and one without three: item 1
+  // has a card of 10 objects, item 2 one of 6, which is neither printed nor walked into.
+  struct TCase {
+    const char* Structure;
+    std::vector<std::string> Jobs;  // the texts the jobs after the table show
+  };
+  const TCase cases[] = {
+      {"<structure><item idref=\"CAT01P1\"><item idref=\"CAT01P2\"/></item></structure>", {"x"}},
+      {"<structure><item idref=\"CAT01P2\"><item idref=\"CAT01P1\"/></item></structure>", {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Structure);
+    const fs::path pub = OwnSample();
+    WriteCardTemplate(pub, {"x%link%y", "x%link%y"});
+    {
+      auto db = TPDatabase::Create();
+      db->Load(pub, nullptr, "");
+      const fs::path dir = std::dynamic_pointer_cast<IPDocument>(db->GetNodeByID(id::CatalogueStructure))->GetDirectory();
+      std::ofstream(*platform::ExistingStoredName(dir, "structure.xml"), std::ios::binary) << c.Structure;
+    }
+    OpenOn(S(id::Catalogue), pub);
+    const fs::path base = own->Path() / "jobs.pdf";
+    dialogs.FileAnswers.push_back(base);
+    AnswerPrintFormWithPdf();
+    QTest::mouseClick(form->PrintButton, Qt::LeftButton);
+    EXPECT_TRUE(Has(PdfText(base), "KT.002"));
+    for (std::size_t j = 0; j < c.Jobs.size(); ++j)
+      EXPECT_TRUE(Has(PdfText(own->Path() / ("jobs-" + std::to_string(j + 2) + ".pdf")), c.Jobs[j]));
+    EXPECT_FALSE(fs::exists(own->Path() / ("jobs-" + std::to_string(c.Jobs.size() + 2) + ".pdf")));
+    form.reset();
+  }
+}
+
 TEST_F(CatalogueFrame, AFailingPrintJobIsReported) {
   OpenOn(S(id::Catalogue));
   dialogs.FileAnswers.push_back(fs::current_path() / "no_such_folder" / "x" / "catalogue.pdf");
