@@ -282,18 +282,35 @@ TEST_F(CatalogueFrame, ASoundOfAnItemGoesToThePlayer) {
 
 TEST_F(CatalogueFrame, ASearchResultOpensTheCatalogueOnItsItemAndAnotherOnlyMovesTheSelection) {
   Start();
-  form->SelectNode(nullptr, Node(id::CatalogueItem2));
-  form->LinkTimerTimer();
+  form->resize(1000, 760);
+  TKavrNavigatorFrame* nav = form->KavrNavigatorFrame;
+  nav->FillCatalogueSearchTree({S(id::CatalogueItem1), S(id::CatalogueItem2)});
+  nav->PageControl->setCurrentWidget(nav->SearchTabSheet);
+  nav->SearchTreeView->expandAll();
   QCoreApplication::processEvents();
+  const auto clickResult = [&](std::string_view sid) {
+    for (QTreeWidgetItemIterator it(nav->SearchTreeView); *it; ++it)
+      if (SID(nav->NodeOf(*it)) == sid) {
+        nav->SearchTreeView->scrollToItem(*it);
+        const QPoint at = nav->SearchTreeView->visualItemRect(*it).center();
+        QTest::mousePress(nav->SearchTreeView->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(nav->SearchTreeView->viewport(), Qt::LeftButton, {}, at);
+        form->LinkTimerTimer();
+        QCoreApplication::processEvents();
+        return;
+      }
+    ADD_FAILURE() << "no result " << sid;
+  };
+  clickResult(id::CatalogueItem2);
   frame = dynamic_cast<TCataloguesViewerFrame*>(form->CatalogueFrame()->Widget());
   ASSERT_TRUE(frame && frame->IsOpen());
   ASSERT_NE(Viewer()->SelectedDocument(), nullptr);
   EXPECT_EQ(Viewer()->SelectedDocument()->GetID(), "IETM:" + S(id::CatalogueItem2));
+  EXPECT_TRUE(Has(Card(), "KT.002"));
   QTreeWidgetItem* rowBefore = Row(id::CatalogueItem1);
-  form->SelectNode(nullptr, Node(id::CatalogueItem1));
-  form->LinkTimerTimer();
-  QCoreApplication::processEvents();
+  clickResult(id::CatalogueItem1);
   EXPECT_EQ(Row(id::CatalogueItem1), rowBefore);  // the tree was not built anew
+  ASSERT_NE(Viewer()->SelectedDocument(), nullptr);
   EXPECT_EQ(Viewer()->SelectedDocument()->GetID(), "IETM:" + S(id::CatalogueItem1));
   EXPECT_TRUE(Has(Card(), "KT.001"));
 }
