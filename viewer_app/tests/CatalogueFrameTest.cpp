@@ -253,31 +253,58 @@ TEST_F(CatalogueFrame, TheLinkRowOpensItsDataModuleAndTheFileRowGoesToTheShell) 
   EXPECT_FALSE(frame->IsOpen());
 }
 
+// The folder of a document of a publication.
+fs::path FolderOf(const fs::path& pub, std::string_view sid) {
+  auto db = TPDatabase::Create();
+  db->Load(pub, nullptr, "");
+  const auto doc = std::dynamic_pointer_cast<IPDocument>(db->GetNodeByID(sid));
+  return doc ? doc->GetDirectory() : fs::path();
+}
+
+// Appends an attribute element to an item's "CatalogueItemMain.xml".
+void AddAttribute(const fs::path& pub, std::string_view item, const std::string& attr) {
+  const auto file = platform::ExistingStoredName(FolderOf(pub, item), "CatalogueItemMain.xml");
+  ASSERT_TRUE(file);
+  std::ifstream in(*file, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  std::string xml = bytes.str();
+  const std::size_t end = xml.rfind("</item>");
+  ASSERT_NE(end, std::string::npos);
+  xml.insert(end, attr);
+  std::ofstream(*file, std::ios::binary) << xml;
+}
+
 TEST_F(CatalogueFrame, ASoundOfAnItemGoesToThePlayer) {
   const fs::path pub = OwnSample();
-  {
-    // Item 2 gets a sound file of its own.
-    auto db = TPDatabase::Create();
-    db->Load(pub, nullptr, "");
-    const fs::path dir = std::dynamic_pointer_cast<IPDocument>(db->GetNodeByID(id::CatalogueItem2))->GetDirectory();
-    const auto file = platform::ExistingStoredName(dir, "CatalogueItemMain.xml");
-    ASSERT_TRUE(file);
-    std::ifstream in(*file, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    std::string xml = bytes.str();
-    const std::size_t end = xml.rfind("</item>");
-    ASSERT_NE(end, std::string::npos);
-    xml.insert(end, "<attr attr_id=\"sound\" attr_type=\"5\"><v val=\"ALARM.WAV\"/></attr>");
-    std::ofstream(*file, std::ios::binary) << xml;
-    std::ofstream(dir / "ALARM.WAV", std::ios::binary) << "RIFF";
-  }
+  AddAttribute(pub, id::CatalogueItem2, "<attr attr_id=\"sound\" attr_type=\"5\"><v val=\"ALARM.WAV\"/></attr>");
+  std::ofstream(FolderOf(pub, id::CatalogueItem2) / "ALARM.WAV", std::ios::binary) << "RIFF";
   OpenOn(S(id::Catalogue), pub);
   Activate(Row(id::CatalogueItem2)->child(0));
   EXPECT_TRUE(shell.Opened.empty());
   std::string calls;
   for (const std::string& c : audio.Calls) calls += c + ";";
   EXPECT_TRUE(Has(calls, "open ") && Has(calls, "ALARM.WAV")) << calls;
+}
+
+TEST_F(CatalogueFrame, AStructureOfUnknownAndRepeatedItemsAndAFileOutsideTheItemFolder) {
+  const fs::path pub = OwnSample();
+  std::ofstream(*platform::ExistingStoredName(FolderOf(pub, id::CatalogueStructure), "structure.xml"), std::ios::binary)
+      << "<structure><item idref=\"NOPE\"><item idref=\"CAT01P2\"/></item>"
+         "<item idref=\"CAT01P1\"><item idref=\"CAT01P1\"><item idref=\"CAT01P2\"/></item></item></structure>";
+  AddAttribute(pub, id::CatalogueItem2, "<attr attr_id=\"f\" attr_type=\"5\"><v val=\"..\\..\\..\\index.bin\"/></attr>");
+  OpenOn(S(id::Catalogue), pub);
+  // The unknown item's part stands in its place; an item shown already is not shown again.
+  QTreeWidget* tree = Viewer()->Tree;
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  EXPECT_EQ(tree->topLevelItem(0), Row(id::CatalogueItem2));
+  EXPECT_EQ(tree->topLevelItem(1), Row(id::CatalogueItem1));
+  EXPECT_EQ(Row(id::CatalogueItem1)->childCount(), 2);  // its file and its link
+  // The name that leaves the item's folder opens nothing.
+  ASSERT_EQ(Row(id::CatalogueItem2)->childCount(), 1);
+  Activate(Row(id::CatalogueItem2)->child(0));
+  EXPECT_TRUE(shell.Opened.empty());
+  EXPECT_TRUE(Has(Card(), "KT.002"));
 }
 
 TEST_F(CatalogueFrame, ASearchResultOpensTheCatalogueOnItsItemAndAnotherOnlyMovesTheSelection) {
