@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CataloguesViewerFrameUnit.h"
 #include "IvrelUnit.h"
@@ -51,29 +52,19 @@ const fs::path& Catalogue(int items) {
   w.BeginExport(folder);
   std::vector<std::string> issueChildren{"CD"};
   for (int i = 0; i < items; ++i) issueChildren.push_back("IT" + std::to_string(i));
-  TVoskSectionRecord root;
-  root.Children = {"DM"};
-  root.Name = "Root";
-  root.EName = "publication";
-  w.WriteBlock("ROOT", "", root.Fields());
-  TVoskSectionRecord dm;
-  dm.Children = {"ISS"};
-  dm.Name = "Catalogue";
-  dm.CType = "#catalog";
-  dm.EName = "catalog";
-  dm.RSRV1 = "21-00-941A";
-  w.WriteBlock("DM", "ROOT", dm.Fields());
-  TVoskSectionRecord issue;
-  issue.Children = issueChildren;
-  issue.Name = "Catalogue";
-  issue.CType = "#catalog";
-  issue.EName = "catalog";
-  w.WriteBlock("ISS", "DM", issue.Fields());
-  TVoskSectionRecord data;
-  data.Children = {"CS"};
-  data.Name = "#CatalogueData";
-  data.EName = "cataloguedata";
-  w.WriteBlock("CD", "ISS", data.Fields());
+  const auto section = [&](const char* sid, const char* parent, std::vector<std::string> children, std::string name,
+                           std::string ctype, std::string ename) {
+    TVoskSectionRecord r;
+    r.Children = std::move(children);
+    r.Name = std::move(name);
+    r.CType = std::move(ctype);
+    r.EName = std::move(ename);
+    w.WriteBlock(sid, parent, r.Fields());
+  };
+  section("ROOT", "", {"DM"}, "Root", "", "publication");
+  section("DM", "ROOT", {"ISS"}, "Catalogue", "#catalog", "catalog");
+  section("ISS", "DM", issueChildren, "Catalogue", "#catalog", "catalog");
+  section("CD", "ISS", {"CS"}, "#CatalogueData", "", "cataloguedata");
   TVoskDocumentRecord structure;
   structure.Name = "#CatalogueStructure";
   structure.HasFolder = true;

@@ -108,16 +108,6 @@ class CatalogueFrame : public BrowserFixture {
     while (combo->currentIndex() > index) QTest::keyClick(combo, Qt::Key_Up);
     QCoreApplication::processEvents();
   }
-  // The print form answered as a user would: the PDF printer chosen, "Напечатать" pressed.
-  void AnswerPrintFormWithPdf() {
-    dialogs.ModalHandlers["TPrintForm"] = [](void* dialog) {
-      auto* print = static_cast<TPrintForm*>(dialog);
-      print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
-      print->show();
-      QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
-      return print->result();
-    };
-  }
   void Shot(const char* name) {
     QCoreApplication::processEvents();
     form->grab().save(QString::fromStdString((fs::current_path() / "screenshots" / name).string()));
@@ -349,7 +339,7 @@ TEST_F(CatalogueFrame, PrintingGivesTheTableAndAJobPerCard) {
   const fs::path base = dir / "catalogue.pdf";
   for (const char* f : {"catalogue.pdf", "catalogue-2.pdf", "catalogue-3.pdf", "catalogue-4.pdf"}) fs::remove(dir / f);
   dialogs.FileAnswers.push_back(base);
-  AnswerPrintFormWithPdf();
+  dialogs.ModalHandlers["TPrintForm"] = PrintToPdfChoice;
   QTest::mouseClick(form->PrintButton, Qt::LeftButton);
   const std::string table = PdfText(base);
   EXPECT_TRUE(Has(table, "KT.001")) << table;
@@ -387,7 +377,7 @@ TEST_F(CatalogueFrame, PrintingDescendsOnlyBelowPrintedCards) {
     OpenOn(S(id::Catalogue), pub);
     const fs::path base = own->Path() / "jobs.pdf";
     dialogs.FileAnswers.push_back(base);
-    AnswerPrintFormWithPdf();
+    dialogs.ModalHandlers["TPrintForm"] = PrintToPdfChoice;
     QTest::mouseClick(form->PrintButton, Qt::LeftButton);
     EXPECT_TRUE(Has(PdfText(base), "KT.002"));
     for (std::size_t j = 0; j < c.Jobs.size(); ++j)
@@ -400,7 +390,7 @@ TEST_F(CatalogueFrame, PrintingDescendsOnlyBelowPrintedCards) {
 TEST_F(CatalogueFrame, AFailingPrintJobIsReported) {
   OpenOn(S(id::Catalogue));
   dialogs.FileAnswers.push_back(fs::current_path() / "no_such_folder" / "x" / "catalogue.pdf");
-  AnswerPrintFormWithPdf();
+  dialogs.ModalHandlers["TPrintForm"] = PrintToPdfChoice;
   QTest::mouseClick(form->PrintButton, Qt::LeftButton);
   ASSERT_EQ(exceptions.Entries.size(), 1u);
   EXPECT_EQ(exceptions.Entries[0].RoutineName, "TCataloguesViewerFrame.Print");
