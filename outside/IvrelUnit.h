@@ -65,8 +65,8 @@ TUPtr<TUDocument> GetCatalogueItemDocument(const TXMLElement* Attributes, const 
 // The table of a catalogue: a document of one paragraph holding a table with a column per attribute of type "2",
 // "3" or "6" of the template's "catalog.xml", with Header a first row of their names ("namer"), then a row per item
 // in structure order. Borders draws the cells' borders, Indent moves an item's first cell right by its depth in
-// the structure, Links makes type "7" values links (no such column is made today: kept for the callers' sake).
-// Nil without a structure or "catalog.xml"; the caller owns it.
+// the structure, Links makes an item's first cell a link to the item ("IETM:" + ID). The columns hold no link
+// values, so LinkName is not called. Nil without a structure or "catalog.xml"; the caller owns it.
 TUPtr<TUDocument> GetCatalogueTable(IPDatabase& Database, const std::shared_ptr<IPSection>& Section,
                                     const std::filesystem::path& TemplateFolder, const TXMLElement* Codification,
                                     const TIvrelLinkName& LinkName, bool Header, bool Borders, bool Indent,
@@ -86,7 +86,8 @@ class TKavrCatalogueViewer : public QWidget {
   explicit TKavrCatalogueViewer(QWidget* Owner);
   ~TKavrCatalogueViewer() override;
 
-  // Shows the catalogue of Section (Item, when given, selected); ExpandAll opens every branch of the tree.
+  // Shows the catalogue of Section (Item, when given, selected); ExpandAll opens every branch of the tree. The tree
+  // shows the items' stored codes (RSRV1): TemplateFolder and Codification are not read by it.
   void Open(const std::shared_ptr<IPDatabase>& Database, const std::shared_ptr<IPSection>& Section,
             const std::filesystem::path& TemplateFolder, const TXMLElement* Codification,
             const std::shared_ptr<IPDocument>& Item, bool ExpandAll);
