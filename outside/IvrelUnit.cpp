@@ -181,13 +181,21 @@ TUPtr<TUDocument> GetCatalogueItemDocument(const TXMLElement* Attributes, const 
   for (TUObject* o : card->Children())
     if (auto* run = dynamic_cast<TUChars*>(o); run && !TUEdit::IsEop(run) && run->Text.find('%') != std::string::npos)
       runs.push_back(run);
+  // A value that becomes a link looks like one: blue and underlined, as the editor's link command leaves it.
+  const auto setLink = [](TUChars& run, const std::string& link) {
+    run.Link = link;
+    run.Color = CreateTUColor(0, 0, 255);
+    run.Underline = true;
+  };
   for (TUChars* run : runs) {
     std::vector<TPiece> pieces;
     if (!Replace(run->Text, values, pieces)) continue;
     if (pieces.empty()) pieces.push_back({"", ""});
     const std::string ownLink = run->Link;
+    const TUColor ownColor = run->Color;
+    const bool ownUnderline = run->Underline;
     run->Text = pieces.front().Text;
-    if (!pieces.front().Link.empty()) run->Link = pieces.front().Link;
+    if (!pieces.front().Link.empty()) setLink(*run, pieces.front().Link);
     auto* paragraph = dynamic_cast<TUParagraph*>(run->Parent);
     if (!paragraph) continue;
     int at = paragraph->Fragments.IndexOf(run) + 1;
@@ -195,7 +203,10 @@ TUPtr<TUDocument> GetCatalogueItemDocument(const TXMLElement* Attributes, const 
       TUPtr<TUChars> next(static_cast<TUChars*>(run->Clone().release()));
       next->ID = card->NewID();
       next->Text = pieces[k].Text;
-      next->Link = pieces[k].Link.empty() ? ownLink : pieces[k].Link;
+      next->Link = ownLink;
+      next->Color = ownColor;
+      next->Underline = ownUnderline;
+      if (!pieces[k].Link.empty()) setLink(*next, pieces[k].Link);
       paragraph->AddTo(paragraph->Fragments, std::move(next), at++);
     }
   }

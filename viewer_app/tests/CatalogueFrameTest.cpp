@@ -223,6 +223,13 @@ TEST_F(CatalogueFrame, TheCardsLinkOpensItsDataModule) {
   for (TUObject* o : pelk->UDocument()->Children())
     if (auto* run = dynamic_cast<TUChars*>(o); run && !run->Link.empty()) link = run->Link;
   ASSERT_EQ(link, "LINK:21-00-001A|DM006");
+  // It looks like a link; the text around it keeps its own look.
+  for (TUObject* o : pelk->UDocument()->Children())
+    if (auto* run = dynamic_cast<TUChars*>(o); run && !TUEdit::IsEop(run)) {
+      SCOPED_TRACE(run->Text);
+      EXPECT_EQ(run->Underline, !run->Link.empty());
+      EXPECT_EQ(run->Color == CreateTUColor(0, 0, 255), !run->Link.empty());
+    }
   // What the view raises for a click on the link.
   pelk->OnWishToOpenPara()(pelk->Kernel.get(), link);
   form->LinkTimerTimer();
