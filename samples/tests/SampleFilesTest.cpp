@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Platform_Numbers.h"
+#include "Platform_StoredFiles.h"
 #include "Platform_Video.h"
 #include "SampleTestSupport.h"
 
@@ -170,14 +171,29 @@ TEST(SampleFiles, CodesFitTheCodification) {
     ASSERT_TRUE(code && code->GetFCount() == 1);
     EXPECT_EQ(code->GetFAttr("attr_type"), "6");
     EXPECT_EQ(ShortCode(code->GetFItems(0)->GetFAttr("val"), itemParts), n->GetRSRV1());
-    // Its place in the catalogue's illustration: a product of that illustration's file.
-    TXMLElement* place = FindFirstXMLAttr("attr_type", "1", main.get());
-    ASSERT_TRUE(place && place->GetFCount() == 1);
-    const auto illustration = AsDocument(db->GetNodeByID(place->GetFItems(0)->GetFAttr("schema_id")));
-    ASSERT_TRUE(illustration);
-    const auto ill = LoadXml(illustration->GetDirectory(), "illustration.xml");
-    ASSERT_TRUE(ill);
-    EXPECT_TRUE(FindFirstXMLAttr("id", place->GetFItems(0)->GetFAttr("product_id"), ill.get(), "product"));
+    // Its places in the catalogue's two illustrations: a product of each illustration's file, linking back to it.
+    TXMLElement* places = FindFirstXMLAttr("attr_type", "1", main.get());
+    ASSERT_TRUE(places && places->GetFCount() == 2);
+    for (int i = 0; i < places->GetFCount(); ++i) {
+      const auto illustration = AsDocument(db->GetNodeByID(places->GetFItems(i)->GetFAttr("schema_id")));
+      ASSERT_TRUE(illustration);
+      const auto ill = LoadXml(illustration->GetDirectory(), "illustration.xml");
+      ASSERT_TRUE(ill);
+      const TXMLElement* product = FindFirstXMLAttr("id", places->GetFItems(i)->GetFAttr("product_id"), ill.get(), "product");
+      ASSERT_TRUE(product);
+      EXPECT_EQ(product->GetFAttr("link"), n->GetID());
+    }
+    // A file of its folder ("5") names a file that is there; a link ("7") names a data module.
+    if (TXMLElement* file = FindFirstXMLAttr("attr_type", "5", main.get())) {
+      ASSERT_EQ(file->GetFCount(), 1);
+      EXPECT_TRUE(platform::ExistingStoredName(d->GetDirectory(), file->GetFItems(0)->GetFAttr("val")));
+    }
+    if (TXMLElement* link = FindFirstXMLAttr("attr_type", "7", main.get())) {
+      ASSERT_EQ(link->GetFCount(), 1);
+      const std::string target = link->GetFItems(0)->GetFAttr("val");
+      ASSERT_TRUE(target.starts_with("LINK:"));
+      EXPECT_TRUE(db->GetNodeByID(target.substr(target.rfind('|') + 1))) << target;
+    }
   }
   EXPECT_EQ(dataModules, 8);
   EXPECT_EQ(items, 2);
@@ -194,7 +210,7 @@ TEST(SampleFiles, XmlFilesAndPicturesLoad) {
     EXPECT_TRUE(LoadXMLFromFile(file));
   }
   const auto pictures = FilesWithExtension(".bmp");
-  EXPECT_EQ(pictures.size(), 8u);  // the long description's wide scheme among them
+  EXPECT_EQ(pictures.size(), 9u);  // the long description's wide scheme among them, the pumps in both illustrations
   for (const fs::path& file : pictures) {
     SCOPED_TRACE(file.string());
     const std::string bytes = platform::ReadFileBytes(file).value_or("");
@@ -245,8 +261,10 @@ TEST(SampleFiles, VideoIsAShortUncompressedAvi) {
 
 // The cross-reference table points at every object, and "startxref" at the table.
 TEST(SampleFiles, ManualIsWellFormedPdf) {
+  // The manual is attached to the introduction and to the first catalogue item.
   const auto pdf = FilesWithExtension(".pdf");
-  ASSERT_EQ(pdf.size(), 1u);
+  ASSERT_EQ(pdf.size(), 2u);
+  ASSERT_EQ(platform::ReadFileBytes(pdf[0]), platform::ReadFileBytes(pdf[1]));
   const std::string b = platform::ReadFileBytes(pdf[0]).value_or("");
   ASSERT_TRUE(b.starts_with("%PDF-1.4\n"));
   ASSERT_TRUE(b.ends_with("%%EOF\n"));
