@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "KelmBuilders.h"
+#include "Kelm_SDK_Edit.h"
 #include "Pelk.h"
 #include "TechDiagramUnit.h"
 
@@ -33,4 +35,12 @@ inline std::filesystem::path ScreenshotDir() {
   const std::filesystem::path dir = std::filesystem::current_path() / "screenshots" / "process_diagram";
   std::filesystem::create_directories(dir);
   return dir;
+}
+
+// The markup of a one-paragraph text.
+inline std::string CaptionMarkup(std::string_view Text) {
+  auto doc = kelm_test::NewDocument();
+  kelm_test::KelmBuilder b(doc.get());
+  b.Paragraph(doc.get(), {Text});
+  return TUEdit::GetStringByUDocument(doc.get(), false);
 }
