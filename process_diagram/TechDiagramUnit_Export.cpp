@@ -17,10 +17,6 @@
 #include "TechDiagramUnit.h"
 #include "TechDiagramUnit_Emf.h"
 
-extern "C" {
-#include <emf2svg.h>
-}
-
 using platform::TRect;
 
 namespace {
@@ -59,26 +55,6 @@ std::string ReadFileBounded(const std::filesystem::path& Path) {
   std::ifstream in(Path, std::ios::binary);
   if (!in) throw platform::EFOpenError("Cannot open file \"" + platform::FromFsPath(Path) + "\"");
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// An enhanced metafile's drawing as an SVG document, through libemf2svg.
-std::string EmfToSvg(std::string Bytes) {
-  generatorOptions options{};
-  options.nameSpace = nullptr;
-  options.verbose = false;
-  options.emfplus = true;
-  options.svgDelimiter = true;
-  options.imgWidth = 0;
-  options.imgHeight = 0;
-  char* out = nullptr;
-  std::size_t outLength = 0;
-  const int ok = emf2svg(Bytes.data(), Bytes.size(), &out, &outLength, &options);
-  std::string svg;
-  if (out) {
-    if (ok) svg.assign(out, outLength);
-    std::free(out);
-  }
-  return svg;
 }
 
 }  // namespace
@@ -153,6 +129,11 @@ bool TTkDiagram::DrawAlltoMetaFile(const std::string& FileName) {
   const int w = std::clamp(std::abs(r.Right), 1, kMaxExportSide);
   const int h = std::clamp(std::abs(r.Bottom), 1, kMaxExportSide);
   Metafile = std::make_unique<TEmfPaintDevice>(w, h, platform::ToFsPath(FileName));
+  if (!Metafile->Valid()) {
+    Metafile.reset();
+    platform::ShowMessage("Could not export meta to file", "");
+    return false;
+  }
   MetaCanvas = std::make_unique<platform::TCanvas>(Metafile.get());
   MetaCanvas->Font.Name = "Areal";
   const platform::TPoint savedOrigin = Origin;

@@ -8,9 +8,6 @@
 
 namespace {
 
-bool IsBlack(const QColor& C) { return IsRgb(C, 0, 0, 0); }
-bool IsWhite(const QColor& C) { return IsRgb(C, 255, 255, 255); }
-
 TEST(DiagramPaint, ActivityBoxOutlineAndShadow) {
   TDiagramFixture f;
   f->AddActivity(100, 100, 150, 100);
