@@ -57,6 +57,15 @@ std::string ReadFileBounded(const std::filesystem::path& Path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+QImage ToQImage(const platform::TRasterImage& Image) {
+  QImage raster(Image.Width, Image.Height, QImage::Format_RGB32);
+  for (int y = 0; y < Image.Height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
+    for (int x = 0; x < Image.Width; ++x) row[x] = Image.Pixel(x, y) | 0xFF000000u;
+  }
+  return raster;
+}
+
 }  // namespace
 
 TRect TTkDiagram::DiagExtent(bool& Any) {
@@ -170,20 +179,12 @@ void TTkDiagram::LoadBackGround(const std::string& FileName) {
       std::end(kRaster)) {
     const auto image = platform::LoadPictureFile(path);
     if (!image) throw platform::EPlatformError("Cannot read the picture \"" + FileName + "\"");
-    QImage raster(image->Width, image->Height, QImage::Format_RGB32);
-    for (int y = 0; y < image->Height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
-      for (int x = 0; x < image->Width; ++x) row[x] = image->Pixel(x, y) | 0xFF000000u;
-    }
-    picture.Raster = std::move(raster);
+    const QImage raster = ToQImage(*image);
+    picture.Raster = raster;
   } else if (ext == "wmf") {
     const auto image = platform::RenderMetafile(ReadFileBounded(path));
     if (!image) throw platform::EPlatformError("Cannot read the picture \"" + FileName + "\"");
-    QImage raster(image->Width, image->Height, QImage::Format_RGB32);
-    for (int y = 0; y < image->Height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
-      for (int x = 0; x < image->Width; ++x) row[x] = image->Pixel(x, y) | 0xFF000000u;
-    }
+    const QImage raster = ToQImage(*image);
     picture.Picture = std::make_unique<platform::TMetafile>(raster.width(), raster.height());
     if (auto canvas = picture.Picture->BeginRecording()) canvas->Draw(0, 0, raster);
     picture.BaseWidth = raster.width();
