@@ -208,4 +208,20 @@ TEST(DiagramExport, MetafileBackgroundsKeepTheirSizeUnderTheZoom) {
   EXPECT_LT(h.Pixel(50, 100).lightness(), 100);  // the box's left side
 }
 
+TEST(DiagramExport, BitmapIsCutAtTheLargestSide) {
+  platform::TTempFolder tmp;
+  TDiagramFixture f;
+  TTkActivityBox* far = f->AddActivity(0, 0, 100, 100);
+  far->Left = 30000;
+  TTkActivityBox* near = f->AddActivity(0, 0, 100, 100);
+  near->Left = 10;
+  near->Top = 10;
+  const fs::path file = tmp.Path() / "wide.bmp";
+  ASSERT_TRUE(f->RenderToBitmap(0, Path(file)));
+  QImage image;
+  ASSERT_TRUE(image.load(QString::fromStdString(Path(file))));
+  EXPECT_EQ(image.width(), 16384);
+  EXPECT_EQ(image.height(), 110);  // from the far box's top 0 to the near one's bottom
+}
+
 }  // namespace
