@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 #include "MiniRendererUnit.h"
 #include "Pelk.h"
@@ -148,20 +150,85 @@ void TTkObject::DrawGlass(int X, int Y, int AWidth, int AHeight, int Radius) {
 
 namespace {
 
-// The markup text of a box or note as a rendered picture at (X(L + 2), Y(T + 2)); markup errors leave the text out.
-void DrawBoxText(TTkDiagram& D, const TTkObject& O, const std::string& Text, int AreaW, int AreaH,
-                 platform::TColor Fill, int WidthLess) {
-  int w = AreaW, h = AreaH;
+// Text pictures as the bitmap shows them: a recorded picture is played into an image once per text, colour and
+// display size, and the image is copied at each paint (playing a recording costs far more than copying pixels). The
+// pictures themselves go to metafiles, which keep them as drawings.
+class TTextImages {
+ public:
+  const QImage& Get(const std::string& Key, const platform::TMetafile& Picture) {
+    auto it = images_.find(Key);
+    if (it != images_.end()) return it->second;
+    if (images_.size() >= kMaxImages) images_.clear();
+    QImage image(std::max(1, Picture.Width()), std::max(1, Picture.Height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      platform::TCanvas canvas(&image);
+      Picture.Draw(canvas, 0, 0);
+    }
+    return images_.emplace(Key, std::move(image)).first->second;
+  }
+  void Clear() { images_.clear(); }
+
+ private:
+  static constexpr std::size_t kMaxImages = 4096;
+  std::unordered_map<std::string, QImage> images_;
+};
+
+TTextImages& TextImages() {
+  static TTextImages images;
+  return images;
+}
+
+// The markup Text rendered at Width x Height (0: measured; on return the picture's size) on Fill, shown at the
+// display size Size gives for that size, with its top-left at (X, Y) as Place gives it. Markup errors leave the text
+// out (Width and Height then 0).
+template <class DisplaySize, class Position>
+void DrawTextPicture(TTkDiagram& D, const std::string& Text, int& Width, int& Height, platform::TColor Fill,
+                     DisplaySize Size, Position Place) {
+  const int askedW = Width, askedH = Height;
   platform::TMetafile* mf = nullptr;
   try {
-    mf = RenderGraphicByString(Trim(Text) + "\r\n", w, h, Fill);
+    mf = RenderGraphicByString(Text, Width, Height, Fill);
   } catch (const std::exception&) {
+    Width = Height = 0;
     return;
   }
   if (!mf) return;
-  mf->SetWidth(RoundEven((w - WidthLess) * D.Scale));
-  mf->SetHeight(RoundEven((h - 8) * D.Scale));
-  mf->Draw(*D.ActiveCanvas, D.PX(O.Left + 2), D.PY(O.Top + 2));
+  const TPoint size = Size(Width, Height);
+  mf->SetWidth(size.X);
+  mf->SetHeight(size.Y);
+  const TPoint at = Place();
+  if (mf->Width() <= 0 || mf->Height() <= 0 || mf->Empty()) return;
+  if (!D.PaintingToBitmap()) {
+    mf->Draw(*D.ActiveCanvas, at.X, at.Y);
+    return;
+  }
+  std::string key = Text;
+  for (int v : {askedW, askedH, static_cast<int>(Fill), size.X, size.Y}) {
+    key += '\0';
+    key += std::to_string(v);
+  }
+  D.ActiveCanvas->Draw(at.X, at.Y, TextImages().Get(key, *mf));
+}
+
+}  // namespace
+
+// Every cached text picture of every diagram is laid out and drawn again at the next paint.
+void TTkDiagram::ClearUpCache() {
+  ClearCache();
+  TextImages().Clear();
+}
+
+namespace {
+
+// The markup text of a box or note as a rendered picture at (X(L + 2), Y(T + 2)).
+void DrawBoxText(TTkDiagram& D, const TTkObject& O, const std::string& Text, int AreaW, int AreaH,
+                 platform::TColor Fill, int WidthLess) {
+  int w = AreaW, h = AreaH;
+  DrawTextPicture(
+      D, Trim(Text) + "\r\n", w, h, Fill,
+      [&](int W, int H) { return TPoint{RoundEven((W - WidthLess) * D.Scale), RoundEven((H - 8) * D.Scale)}; },
+      [&] { return TPoint{D.PX(O.Left + 2), D.PY(O.Top + 2)}; });
 }
 
 void SetTextFont(TTkDiagram& D, TCanvas& C) {
@@ -582,21 +649,19 @@ void TTkConnector::Draw(TPoint) {
     Label->X = m.X;
     Label->Y = m.Y;
     int w = 0, h = 0;
-    platform::TMetafile* mf = nullptr;
-    try {
-      mf = RenderGraphicByString(Trim(Label->Caption) + "\r\n", w, h, Label->BackGroundColor);
-    } catch (const std::exception&) {
-      mf = nullptr;
-    }
-    Label->Width = w;
-    Label->Height = h;
-    Label->Draw(d.Origin);
-    if (mf) {
-      mf->SetWidth(RoundEven(w * s));
-      mf->SetHeight(RoundEven(h * s));
-      mf->Draw(c, Trunc(m.X * s) + Trunc(Label->OffsetX * s) - d.Origin.X + 2,
-               Trunc(m.Y * s) + Trunc(Label->OffsetY * s) - d.Origin.Y + 2);
-    }
+    // The label takes the measured size and draws its box before the caption goes on it.
+    DrawTextPicture(
+        d, Trim(Label->Caption) + "\r\n", w, h, Label->BackGroundColor,
+        [&](int W, int H) {
+          Label->Width = W;
+          Label->Height = H;
+          Label->Draw(d.Origin);
+          return TPoint{RoundEven(W * s), RoundEven(H * s)};
+        },
+        [&] {
+          return TPoint{Trunc(m.X * s) + Trunc(Label->OffsetX * s) - d.Origin.X + 2,
+                        Trunc(m.Y * s) + Trunc(Label->OffsetY * s) - d.Origin.Y + 2};
+        });
   }
   c.Pen.Width = 1;
   c.Pen.Color = platform::clBlack;

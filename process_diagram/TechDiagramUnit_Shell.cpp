@@ -263,8 +263,6 @@ void TTkDiagram::Zoom() {
   VertBar->Changed();
 }
 
-void TTkDiagram::ClearUpCache() { ClearCache(); }
-
 // ---- Adding --------------------------------------------------------------------------------------------------------
 
 void TTkDiagram::Added() {
