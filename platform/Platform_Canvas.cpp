@@ -82,7 +82,14 @@ void TCanvas::LineTo(int x, int y) {
     p->restore();
     return;
   }
-  // Bresenham from the start to the end, the end pixel excluded.
+  // Bresenham from the start to the end, the end pixel excluded. Neighbouring pixels of one row are filled together
+  // under the same condition as above.
+  const bool join = w == 1 || Pen.Mode == pmCopy;
+  int runLeft = 0, runRight = -1, runY = 0;
+  auto flush = [&] {
+    if (runRight >= runLeft) p->fillRect(QRect(runLeft - off, runY - off, runRight - runLeft + w, w), color);
+    runRight = runLeft - 1;
+  };
   int x0 = from.X, y0 = from.Y;
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
@@ -94,7 +101,18 @@ void TCanvas::LineTo(int x, int y) {
     if (Pen.Style == psDash) on = step % 9 < 6;
     if (Pen.Style == psDashDot) on = (step % 12 < 6) || (step % 12 == 9);
     if (Pen.Style == psDashDotDot) on = (step % 14 < 6) || (step % 14 == 8) || (step % 14 == 11);
-    if (on) p->fillRect(QRect(x0 - off, y0 - off, w, w), color);  // the pen mode is the painter's composition
+    if (on) {  // the pen mode is the painter's composition
+      if (!join) {
+        p->fillRect(QRect(x0 - off, y0 - off, w, w), color);
+      } else if (runRight >= runLeft && y0 == runY && (x0 == runRight + 1 || x0 == runLeft - 1)) {
+        runLeft = std::min(runLeft, x0);
+        runRight = std::max(runRight, x0);
+      } else {
+        flush();
+        runLeft = runRight = x0;
+        runY = y0;
+      }
+    }
     ++step;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -106,6 +124,7 @@ void TCanvas::LineTo(int x, int y) {
       y0 += sy;
     }
   }
+  flush();
   p->restore();
 }
 
