@@ -351,6 +351,11 @@ class TPelk : public QWidget {
   }
   void UpdateVisuals() { Kernel->UpdateVisuals(); }
   void SetCursorTo(const std::string& ID) { Kernel->SetCursorTo(ID); }
+  // The caret between table cells, a new row below the caret's, and the caret brought into view.
+  void ActionNext() { Kernel->ActionNext(); }
+  void ActionPrior() { Kernel->ActionPrior(); }
+  void InsertNewListRow() { Kernel->InsertNewListRow(); }
+  void BringCursorToClient() { Kernel->BringCursorToClient(); }
 
   // ---- Editing (the engine's commands under the same names) --------------------------------------------------------
   void EditClear() { Kernel->EditClear(); }
@@ -426,6 +431,7 @@ class TPelk : public QWidget {
   // ---- Public properties -----------------------------------------------------------------------------------------
   TUDocument* UDocument() const { return Kernel->UDocument.get(); }
   TVDocument* VDocument() const { return Kernel->VDocument.get(); }
+  TPlixBuilder* PlixBuilder() const { return Kernel->PlixBuilder.get(); }
   TUCursorPos* UCursorPos() const { return Kernel->UCursorPos.get(); }
   TUSelection* USelection() const { return Kernel->USelection.get(); }
   // The kernel takes the object and frees the one it replaces; the selection (caret) stays as it is.

@@ -630,6 +630,15 @@ void TPelkKernel::OnInsertHandler(TUEdit*, TUObject* UObject) {
 }
 
 void TPelkKernel::DoCommonBuild(TUModificationKind Kind) {
+  // A build (a key while the button is held) may free what a mouse drag holds on to: the drag ends.
+  if (MouseState == pkMouse_SelRange || MouseState == pkMouse_SelCells || MouseState == pkMouse_DragAbs ||
+      MouseState == pkMouse_DragCols) {
+    MouseState = pkMouse_None;
+    SelCellsMatrix.clear();
+    DragAbsBlock = DragAbsArea = nullptr;
+    DragCol = nullptr;
+    DragColTable = nullptr;
+  }
   if (OnDocumentChanged) OnDocumentChanged(ModificationKindToInt(Kind));
   ClearHighlights(cuClear_Rebuild);
 }

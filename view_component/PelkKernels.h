@@ -619,6 +619,30 @@ class TPelkKernel {
   // The anchor cell of a cell selection by mouse and its table's cell matrix, taken at the press.
   TUCell* SelCellsAnchor = nullptr;
   TUCellMatrix SelCellsMatrix;
+  // How a pressed column border changes the table: none in a read-only context, else by KeyMapping and the keys.
+  TDragColMode GetDragColMode(platform::TShiftState Shift, bool ReadOnlyContext) const;
+  // The pixel limits of the dragged border (MinSize kept on both sides; DragColRight INT_MAX: no right limit); a drag
+  // under way moves its start with the left limit, so a scroll keeps its distance.
+  void CalculateDragColRange();
+  // The column whose right border is dragged, its table and the drag's pixels.
+  TUCol* DragCol = nullptr;
+  TUTable* DragColTable = nullptr;
+  int DragColLeft = 0, DragColRight = INT_MAX, DragColStartX = INT_MAX, DragColX = 0;
+  TDragColMode DragColMode = dmNone;
+  // The block moved inside its cell: its laid-out container, the cell's (the area), and the grip inside the block.
+  TVContainer* DragAbsBlock = nullptr;
+  TVContainer* DragAbsArea = nullptr;
+  int DragAbsOffsetX = 0, DragAbsOffsetY = 0;
+  // The Status flags of the cell under the point (0 without Status or off cells); the border flags of the point's
+  // side, OR-ed with the opposite side of the neighbour there.
+  int GetCellFlags(const TVPointInfo& Info) const;
+  int GetCellBorderFlags(const TVPointInfo& Info) const;
+  int GetCellBorderFlags(const TVPointInfo& Info, TUSideType Side) const;
+  // A press that grips an absolutely placed block (its laid-out container); each move places it in its cell.
+  void StartDragAbs(TVContainer* Block, int X, int Y);
+  void MoveDragAbs(int X, int Y);
+  // The cursor and cell highlight over an editable view while no button state is active.
+  void HoverEditable(platform::TShiftState Shift, const TVPointInfo& Info);
   // Sets the cursor by number when it differs from the last one set.
   void DoCursorChange(int Cursor);
   // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
@@ -699,6 +723,11 @@ class TPelkKernel {
   // The user's yes to deleting Block by key, announced to the backup as "Delete" with the block's kind.
   bool BlockDeleteConfirmed(TUFragment* Block);
   void InsertBlankPara();
+  // Ctrl+Enter in the last cell of a row: a new row below it, a list row numbered on.
+  void InsertNewListRow();
+  // The caret into the next (previous) cell, into a table from beside it, or out of a table's last (first) cell.
+  void ActionNext();
+  void ActionPrior();
   // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
   void BringCursorToClient();
 

@@ -631,10 +631,10 @@ TEST(PelkEditMouse, CellSelectionGrowsRightAndDownAndKeepsItsLastExtentAtAMerged
   kelm_test::Span(t, 1, 1, 2, 1);  // (1, 1) covers (2, 1)
   f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
   f.pelk.UpdateVisuals();
-  // A point in a cell's lower right corner, beside its text.
+  // A point on a cell's lower border, left of the right border's zone (where a press drags the column).
   const auto corner = [&](int r, int c) {
     TVBlock* v = t->GetCell(r, c)->VBlocks->front();
-    return QPoint(v->LastPxX + v->LastPxWidth - 3, v->LastPxY + v->LastPxHeight - 2);
+    return QPoint(v->LastPxX + v->LastPxWidth - 8, v->LastPxY + v->LastPxHeight - 2);
   };
   const TVPointInfo info = f.K().VDocument->QueryPoint(corner(0, 0).x(), corner(0, 0).y());
   ASSERT_EQ(info.Kind, cvPoint_Cell);
