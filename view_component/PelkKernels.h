@@ -739,6 +739,8 @@ class TPelkKernel {
   void DoPopupClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
   // With a cell selection, the hit test one level below the selected table's laid-out block; else Info.
   TVPointInfo PopupPointInfo(int X, int Y, const TVPointInfo& Info);
+  // Drop answer 3: the insert menu at the drop point, shown once the drop's event has ended.
+  void PostInsertPopup(int X, int Y);
   // The characters menu at the caret (Apps, Shift+F10); failures go to the exception observer.
   void KeyApps();
   // Table commands: the cells or table menu's item run directly on the given target. A target in a locked place

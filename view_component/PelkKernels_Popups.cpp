@@ -2,6 +2,7 @@
 // (Apps, Shift+F10) and the table commands that run a menu item directly.
 #include "PelkKernels.h"
 
+#include <QTimer>
 #include <algorithm>
 
 #include "CellsDlg.h"
@@ -197,6 +198,21 @@ void TPelkKernel::DoPopupClick(int X, int Y, platform::TShiftState, const TVPoin
     default:
       return;
   }
+}
+
+void TPelkKernel::PostInsertPopup(int X, int Y) {
+  int sx = 0, sy = 0;
+  ScreenPoint(X, Y, sx, sy);
+  const unsigned serial = OpenSerial;
+  // Not inside the drop itself: the menu waits for the drop's event to end (and for nothing to have been opened).
+  QTimer::singleShot(0, &HintTimer, [this, serial, sx, sy] {
+    if (serial != OpenSerial || !UDocument || !HasView()) return;
+    try {
+      RunPopup(false, [&] { ResourceForm->ExecuteInsertPopup(sx, sy); });
+    } catch (...) {
+      NotifyCaughtException(std::current_exception(), kUnit, "TPelkKernel.PaintDragDrop");
+    }
+  });
 }
 
 // ---------------------------------------------------------------------------------------------------------------
