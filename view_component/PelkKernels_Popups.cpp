@@ -242,7 +242,9 @@ bool TPelkKernel::TableCommandAllowed(TUObject* Target) {
 }
 
 void TPelkKernel::RunCellsCommand(TUCell* UpperLeft, TUCell* LowerRight, TResourceForm::THandler Handler) {
-  if (!TableCommandAllowed(UpperLeft) || !TableCommandAllowed(LowerRight)) return;
+  // As in the cells menu: nothing but copying in a content-reference table.
+  const TUTable* table = TableOfCell(UpperLeft);
+  if (!TableCommandAllowed(UpperLeft) || !TableCommandAllowed(LowerRight) || !table || !table->ConRef.empty()) return;
   TResourceForm& f = *ResourceForm;
   f.Cell1 = UpperLeft;
   f.Cell2 = LowerRight;
@@ -253,6 +255,9 @@ void TPelkKernel::RunCellsCommand(TUCell* UpperLeft, TUCell* LowerRight, TResour
 
 void TPelkKernel::RunTableCommand(TUTable* Table, int Index, bool Row, TResourceForm::THandler Handler) {
   if (!TableCommandAllowed(Table)) return;
+  // As in the table menu: a content-reference table takes no new rows or columns.
+  const bool inserts = Handler != &TResourceForm::BlockDeleteOptClick;
+  if (inserts && !Table->ConRef.empty()) return;
   TResourceForm& f = *ResourceForm;
   f.Target = Table;
   (Row ? f.TargetRow : f.TargetCol) = Index;

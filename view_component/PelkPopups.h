@@ -99,6 +99,8 @@ class TResourceForm {
   int TargetCol = -1;
   TUCell* Cell1 = nullptr;
   TUCell* Cell2 = nullptr;
+  // The screen point the last menu opened at.
+  int MenuX = 0, MenuY = 0;
 
   // ---- Hooks (the engine assigns them) ----
   std::function<void(TSender Sender, TUCell* Cell1, TUCell* Cell2)> OnPopupChanged;

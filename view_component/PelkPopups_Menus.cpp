@@ -326,6 +326,8 @@ void TResourceForm::RestoreAnchorFloat(QMenu* Menu, QAction* Place) {
 }
 
 TResourceForm::TItem* TResourceForm::RunMenu(QMenu* Menu, int X, int Y) {
+  MenuX = X;
+  MenuY = Y;
   const int answer = platform::Dialogs().RunModal(Menu->objectName().toStdString(), Menu, [&] {
     // A click on a radio item must not change its mark: the handler reads the mark the menu showed.
     std::vector<std::pair<QAction*, bool>> marks;
