@@ -18,11 +18,9 @@ TUTable* TableOfCell(const TUCell* Cell) {
 
 // The cell's own row and column (list positions).
 bool CellRowCol(const TUCell* Cell, int& Row, int& Col) {
-  const TUTable* table = TableOfCell(Cell);
-  if (!table) return false;
-  Row = table->Rows.IndexOf(Cell->Parent);
-  Col = static_cast<const TURow*>(Cell->Parent)->Cells.IndexOf(Cell);
-  return Row >= 0 && Col >= 0;
+  TUTable* table = nullptr;
+  int lastRow = 0, lastCol = 0;
+  return CellRange(Cell, Cell, table, Row, lastRow, Col, lastCol);
 }
 
 // Whether the range selection holds the position (Fragment, Index): walks the fragments from its start to its end.

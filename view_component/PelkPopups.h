@@ -209,6 +209,7 @@ class TResourceForm {
   // Applies the link or the clear values over Selection.
   void SetLinkAttrs(TUSelection* Selection, const std::string& Link, bool Clear);
   void Changed(TSender Sender, TUCell* A, TUCell* B);
+  void SetTargetFloat(const QAction* Mark, TUFloatType Float);
   void Backup(const std::string& ActionType);
 
   std::vector<std::unique_ptr<QMenu>> menus_;

@@ -646,29 +646,24 @@ void TResourceForm::AutoStartOptClick(TSender) {
   }
 }
 
-void TResourceForm::FloatLeftOptClick(TSender) {
-  if (!Target || FloatLeftOpt->isChecked()) return;
-  Target->Float = cuFloat_Left;
-  const TUParagraph* para = ParagraphOf(Target);
-  Target->Margin[cuSide_Left] = para ? para->Margin[cuSide_Left] : 0.0;
-  Target->Margin[cuSide_Right] = 0;
+void TResourceForm::SetTargetFloat(const QAction* Mark, TUFloatType Float) {
+  // Nothing when the target is anchored that way already.
+  if (!Target || Mark->isChecked()) return;
+  Target->Float = Float;
+  if (Float != cuFloat_None) {
+    // The side anchored to takes the paragraph's margin, the other none.
+    const TUParagraph* para = ParagraphOf(Target);
+    for (TUSideType side : {cuSide_Left, cuSide_Right}) {
+      const bool anchored = (side == cuSide_Left) == (Float == cuFloat_Left);
+      Target->Margin[side] = anchored && para ? para->Margin[side] : 0.0;
+    }
+  }
   Changed(this, nullptr, nullptr);
 }
 
-void TResourceForm::FloatRightOptClick(TSender) {
-  if (!Target || FloatRightOpt->isChecked()) return;
-  Target->Float = cuFloat_Right;
-  const TUParagraph* para = ParagraphOf(Target);
-  Target->Margin[cuSide_Left] = 0;
-  Target->Margin[cuSide_Right] = para ? para->Margin[cuSide_Right] : 0.0;
-  Changed(this, nullptr, nullptr);
-}
-
-void TResourceForm::FloatNoneOptClick(TSender) {
-  if (!Target || FloatNoneOpt->isChecked()) return;
-  Target->Float = cuFloat_None;
-  Changed(this, nullptr, nullptr);
-}
+void TResourceForm::FloatLeftOptClick(TSender) { SetTargetFloat(FloatLeftOpt, cuFloat_Left); }
+void TResourceForm::FloatRightOptClick(TSender) { SetTargetFloat(FloatRightOpt, cuFloat_Right); }
+void TResourceForm::FloatNoneOptClick(TSender) { SetTargetFloat(FloatNoneOpt, cuFloat_None); }
 
 void TResourceForm::BlockPutToTableOptClick(TSender) {
   if (!Target || !UEdit || !UEdit->UDocument || !DefaultUParagraph || !DefaultUChars) return;
