@@ -182,8 +182,9 @@ class TPelk : public QWidget {
   void CreateControl(TPelkSender Sender, TUControl* UControl, bool ReadOnly, QWidget*& Control);
   void RequestFocus();
 
-  // The drag of a link out of the view. It runs QDrag with the link under PelkDragLinkMimeType (and as text) unless
-  // a runner is set, which then gets the data instead (tests, hosts with their own drag).
+  // The drag of a link out of the view. It runs QDrag with the engine's drag object (a TPelkDragLink, the source a
+  // drop target in this process receives), the link under PelkDragLinkMimeType and as text, unless a runner is set,
+  // which then gets the data instead (tests, hosts with their own drag). The object lives until the next drag.
   std::function<void(std::unique_ptr<QMimeData> Data)> LinkDragRunner;
   void StartLinkDrag(const std::string& Link);
 
@@ -479,6 +480,7 @@ class TPelk : public QWidget {
   std::unique_ptr<TPelkQtScrollBar> vertBar_, horzBar_;
   std::unique_ptr<TPelkQtPaintBox> paintBox_;
   int wheelRemainder_ = 0;
+  std::unique_ptr<TPelkDragLink> draggedLink_;
 };
 
 #undef PELK_FIELD

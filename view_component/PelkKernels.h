@@ -599,6 +599,8 @@ class TPelkKernel {
   // source (from another process) is refused.
   bool PaintDragOver(void* Source);
   void PaintDragDrop(void* Source, int X, int Y);
+  // The object a link dragged out of the view carries: the link pressed.
+  std::unique_ptr<TPelkDragLink> PaintStartDrag() const;
   void PopupInsertValue(TPelkSender Sender);
   void PopupInsertConRef(TPelkSender Sender);
   // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.
@@ -629,6 +631,7 @@ class TPelkKernel {
   TUTable* DragColTable = nullptr;
   int DragColLeft = 0, DragColRight = INT_MAX, DragColStartX = INT_MAX, DragColX = 0;
   TDragColMode DragColMode = dmNone;
+  int DragColGrip = 0;  // the press's distance from the border's pixel
   // The block moved inside its cell: its laid-out container, the cell's (the area), and the grip inside the block.
   TVContainer* DragAbsBlock = nullptr;
   TVContainer* DragAbsArea = nullptr;
@@ -815,6 +818,8 @@ class TPelkKernel {
 
   // The view exists with its main block.
   bool HasView() const;
+  // ActionNext (Forward) and ActionPrior.
+  void MoveAmongCells(bool Forward);
   // BuildVDocument of the whole document (nothing without a builder).
   void GlobalBuild();
   // A margin of the main block changed: the builder's copy, then with a document shown a build and a redraw.

@@ -311,48 +311,32 @@ void TPelkKernel::InsertNewListRow() {
   UpdateVisuals();
 }
 
-void TPelkKernel::ActionNext() {
+void TPelkKernel::ActionNext() { MoveAmongCells(true); }
+
+void TPelkKernel::ActionPrior() { MoveAmongCells(false); }
+
+void TPelkKernel::MoveAmongCells(bool Forward) {
   if (!UDocument || !HasCaret()) return;
+  TUCell* (*const step)(TUCell*, TUTable*) = Forward ? &TUEdit::GetNextCell : &TUEdit::GetPrevCell;
   TUFragment* f = UCursorPos->Fragment;
   if (TUCell* cell = CellOfPosition(UCursorPos.get())) {
     TUTable* table = TableOfCell(cell);
-    if (TUCell* next = TUEdit::GetNextCell(cell, nullptr)) {
-      PutCursorToCell(next);
+    if (TUCell* to = step(cell, nullptr)) {
+      PutCursorToCell(to);
     } else if (table && !dynamic_cast<TUAbsolute*>(table->Parent)) {
-      // Past the last cell: on after the table.
-      if (TUFragment* after = TUEdit::GetNextFragment(table)) {
-        UCursorPos->Fragment = after;
+      // Past the last cell on after the table; before the first onto the table block itself.
+      if (TUFragment* at = Forward ? TUEdit::GetNextFragment(table) : table) {
+        UCursorPos->Fragment = at;
         UCursorPos->Index = 0;
         UCursorPos->Kind = cuCursorPos_Text;
       }
     }
-  } else if (auto* table = dynamic_cast<TUTable*>(f)) {
-    TUCell* first = TUEdit::GetNextCell(nullptr, table);
-    if (first && !InContentReference(first)) PutCursorToCell(first);
-  }
-  GlobalBuild();
-  CaretVisible = true;
-  UpdateVisuals();
-}
-
-void TPelkKernel::ActionPrior() {
-  if (!UDocument || !HasCaret()) return;
-  TUFragment* f = UCursorPos->Fragment;
-  if (TUCell* cell = CellOfPosition(UCursorPos.get())) {
-    TUTable* table = TableOfCell(cell);
-    if (TUCell* prev = TUEdit::GetPrevCell(cell, nullptr)) {
-      PutCursorToCell(prev);
-    } else if (table && !dynamic_cast<TUAbsolute*>(table->Parent)) {
-      // Before the first cell: onto the table block itself.
-      UCursorPos->Fragment = table;
-      UCursorPos->Index = 0;
-      UCursorPos->Kind = cuCursorPos_Text;
-    }
-  } else if (UCursorPos->Index == 0) {
-    if (auto* table = dynamic_cast<TUTable*>(TUEdit::GetPrevFragment(f))) {
-      TUCell* last = TUEdit::GetPrevCell(nullptr, table);
-      if (last && !InContentReference(last)) PutCursorToCell(last);
-    }
+  } else {
+    // Beside a table: on its block going forwards, right after it going back.
+    TUFragment* beside = Forward ? f : UCursorPos->Index == 0 ? TUEdit::GetPrevFragment(f) : nullptr;
+    auto* table = dynamic_cast<TUTable*>(beside);
+    TUCell* to = table ? step(nullptr, table) : nullptr;
+    if (to && !InContentReference(to)) PutCursorToCell(to);
   }
   GlobalBuild();
   CaretVisible = true;

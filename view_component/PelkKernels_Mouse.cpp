@@ -271,15 +271,17 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
         DragCol = table->Cols[index];
         DragColTable = table;
         DragColStartX = INT_MAX;
+        DragColX = X;
         CalculateDragColRange();
-        DragColStartX = DragColX = X;
+        DragColStartX = X;
         UCursorPos.reset();
         USelection.reset();
         UpdateVisuals();
         return;
       }
       if (InAbsolute(table) && Shift.Contains(platform::ssCtrl)) {
-        if (!readOnlyHere || Info.ConRef) StartDragAbs(TableBlock(table), X, Y);
+        // Another document's table may be moved where it is shown, but nothing moves in a read-only document.
+        if (!ReadOnly && (!readOnlyHere || Info.ConRef)) StartDragAbs(TableBlock(table), X, Y);
         return;
       }
       if (!CellSelectable(cell)) return;
@@ -468,12 +470,16 @@ void TPelkKernel::CalculateDragColRange() {
   const double scale = VDocument->Scale_PPL;
   const int min = Floor(MinSize * scale + 0.5);
   const int oldLeft = DragColLeft;
-  DragColLeft = Floor(before * scale + 0.5) + table->LastPxX + min;
+  // The limits hold the border; the mouse keeps the distance from it that it had at the press (a press lands
+  // anywhere in the border's capture zone), so that no column ends below the minimum size.
+  if (DragColStartX == INT_MAX) DragColGrip = DragColX - (Floor((before + widths[index]) * scale + 0.5) + table->LastPxX);
+  DragColLeft = Floor(before * scale + 0.5) + table->LastPxX + min + DragColGrip;
   const bool last = index + 1 >= DragColTable->Cols.Count() || index + 1 >= static_cast<int>(widths.size());
   if (last || DragColMode == dmResize || DragColTable->Cols[index + 1]->Width.SizeType != cuSize_Abs)
     DragColRight = INT_MAX;
   else
-    DragColRight = Floor((before + widths[index] + widths[index + 1]) * scale + 0.5) + table->LastPxX - min - 1;
+    DragColRight =
+        Floor((before + widths[index] + widths[index + 1]) * scale + 0.5) + table->LastPxX - min - 1 + DragColGrip;
   if (DragColStartX != INT_MAX) DragColStartX += DragColLeft - oldLeft;
 }
 
@@ -857,6 +863,10 @@ bool TPelkKernel::PaintDragOver(void* Source) {
   if (!Source || !OnDragArrived || !HasView()) return false;
   if (DragAccept == -1) OnDragArrived(this, Source, DragAccept);
   return DragAccept != 0;
+}
+
+std::unique_ptr<TPelkDragLink> TPelkKernel::PaintStartDrag() const {
+  return std::make_unique<TPelkDragLink>(TPelkDragLink{DragLinkText});
 }
 
 void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
