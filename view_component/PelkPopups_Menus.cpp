@@ -761,6 +761,7 @@ void TResourceForm::FragmentClearLinkOptClick(TSender) {
       fragment->Link.clear();
       return;
     }
+    if (run->Text.empty()) return;
     TUSelection range;
     range.UDocument = UCursorPos->UDocument;
     range.Kind = cuSelection_Range;
