@@ -210,6 +210,7 @@ class TResourceForm {
   void SetLinkAttrs(TUSelection* Selection, const std::string& Link, bool Clear);
   void Changed(TSender Sender, TUCell* A, TUCell* B);
   void SetTargetFloat(const QAction* Mark, TUFloatType Float);
+  void DeleteCellLines(bool Rows);
   void Backup(const std::string& ActionType);
 
   std::vector<std::unique_ptr<QMenu>> menus_;

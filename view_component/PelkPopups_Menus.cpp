@@ -537,25 +537,22 @@ void TResourceForm::CellsBreakOptClick(TSender) {
   Changed(this, nullptr, nullptr);
 }
 
-void TResourceForm::CellsDelRowsOptClick(TSender) {
+void TResourceForm::DeleteCellLines(bool Rows) {
+  // From the upper-left cell's row (column) through the last one the lower-right cell spans.
   TUTable* table = nullptr;
   int r0 = 0, r1 = 0, c0 = 0, c1 = 0;
   if (!UEdit || !CellRange(Cell1, Cell2, table, r0, r1, c0, c1)) return;
-  if (!DeleteConfirmed("RowsDelete")) return;
-  Backup("DeleteRows");
-  UEdit->DeleteTableRows(table->Rows[r0], table->Rows[r1]);
+  if (!DeleteConfirmed(Rows ? "RowsDelete" : "ColsDelete")) return;
+  Backup(Rows ? "DeleteRows" : "DeleteCols");
+  if (Rows)
+    UEdit->DeleteTableRows(table->Rows[r0], table->Rows[r1]);
+  else
+    UEdit->DeleteTableCols(table->Cols[c0], table->Cols[c1]);
   Changed(this, nullptr, nullptr);
 }
 
-void TResourceForm::CellsDelColsOptClick(TSender) {
-  TUTable* table = nullptr;
-  int r0 = 0, r1 = 0, c0 = 0, c1 = 0;
-  if (!UEdit || !CellRange(Cell1, Cell2, table, r0, r1, c0, c1)) return;
-  if (!DeleteConfirmed("ColsDelete")) return;
-  Backup("DeleteCols");
-  UEdit->DeleteTableCols(table->Cols[c0], table->Cols[c1]);
-  Changed(this, nullptr, nullptr);
-}
+void TResourceForm::CellsDelRowsOptClick(TSender) { DeleteCellLines(true); }
+void TResourceForm::CellsDelColsOptClick(TSender) { DeleteCellLines(false); }
 
 void TResourceForm::CellsPrintOptClick(TSender) {
   if (OnPrint) OnPrint(this);
