@@ -234,3 +234,36 @@ TEST(DeveloperPanel, CaretAndSelectionByIdentifierAndThePointInfo) {
   EXPECT_FALSE(d.CellsRadio->isChecked());
   EXPECT_FALSE(d.RangeRadio->isChecked());
 }
+
+TEST(DeveloperPanel, SaveButtonsAskForTheNameAndKeepIt) {
+  TPanelPelk f;
+  f.DeveloperKey(Qt::Key_PageDown);
+  ASSERT_TRUE(f.M().Shown);
+  TExtendedSetupDialog& d = f.D();
+  d.PageControl->setCurrentIndex(2);
+  platform::TTempFolder dir("devsave");
+  struct TCase {
+    QPushButton* button;
+    std::filesystem::path file;
+    std::string* current;
+    const char* expected;  // found in the written file
+  };
+  const TCase cases[] = {{d.SaveUDocumentBtn, dir / "doc.sgm", &d.UDocumentFileName, "Hello world"},
+                         {d.SaveVDocumentBtn, dir / "doc.plix", &d.VDocumentFileName, "cvBlock_"}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    EXPECT_EQ(platform::ToFsPath(*c.current).parent_path(), platform::PrivateTempDir());
+    f.AnswerFileForm(std::nullopt);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(c.file));
+    f.AnswerFileForm(c.file);
+    QTest::mouseClick(c.button, Qt::LeftButton);
+    ASSERT_TRUE(std::filesystem::exists(c.file));
+    EXPECT_NE(platform::ReadFileBytes(c.file).value_or("").find(c.expected), std::string::npos);
+    EXPECT_EQ(platform::ToFsPath(*c.current), c.file);
+  }
+  // A point on nothing disables the values.
+  f.Mouse(QEvent::MouseMove, QPoint(200, 290));
+  EXPECT_EQ(d.KindEd->text(), "cvPoint_None");
+  EXPECT_FALSE(d.KindEd->isEnabled());
+}
