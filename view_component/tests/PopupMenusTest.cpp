@@ -512,6 +512,15 @@ TEST(PelkPopups, RightClickOnACellSideOffersTheInsertionThere) {
     EXPECT_EQ(f.F().MenuX, screen.x());
     EXPECT_EQ(f.F().MenuY, screen.y());
   }
+  // The item chosen from the bottom side's menu inserts below the cell, as high as the row above; the view is laid
+  // out again and no backup is asked for.
+  f.script.choose = "Добавить строку";
+  f.RightClick(cases[1].at);
+  ASSERT_EQ(f.table->Rows.Count(), 4);
+  EXPECT_EQ(f.table->Rows[2]->MinHeight, 21.0);
+  EXPECT_NE(f.table->Rows[2]->Cells[0]->VBlocks, nullptr);
+  EXPECT_TRUE(f.backups.empty());
+  f.script.choose.clear();
   // A cell whose status forbids menus gets none.
   f.Cell(1, 1)->Status = std::make_unique<TUCellStatus>();
   f.Cell(1, 1)->Status->Flags = 32;
