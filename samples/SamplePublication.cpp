@@ -191,7 +191,7 @@ std::optional<std::string> MediaBytes(std::string_view name) {
   static const std::vector<std::pair<std::string, std::function<std::string()>>> media = {
       {W(u8"схема_1.bmp"), ControlUnitBmp}, {"duct.bmp", AirDuctBmp},
       {"wide_scheme.bmp", WideSchemeBmp},   {"pumps.bmp", PumpAssemblyBmp},       {"sound.wav", AlarmWav},
-      {"manual.pdf", ManualBytes},
+      {"manual.pdf", ManualBytes},          {"check.avi", CheckVideoAvi},
   };
   for (const auto& [n, make] : media)
     if (n == name) return make();

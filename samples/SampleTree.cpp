@@ -212,6 +212,7 @@ TSampleIssueContent IntroductionSecondIssue() {
       Heading(1, W(u8"Приложения")),
       Para({Text(W(u8"Звуковой сигнал аварийной сигнализации: ")), Attachment("sound.wav"), Text(".")}),
       Para({Text(W(u8"Руководство по эксплуатации в формате PDF: ")), Attachment("manual.pdf"), Text(".")}),
+      Para({Text(W(u8"Видеозапись проверки блока: ")), Video("check.avi")}),
   };
   c.Illustrations = {{"ILL1",
                       "1",

@@ -11,6 +11,7 @@
 #include <set>
 
 #include "Platform_Numbers.h"
+#include "Platform_Video.h"
 #include "SampleTestSupport.h"
 
 using namespace samples_test;
@@ -206,20 +207,40 @@ TEST(SampleFiles, XmlFilesAndPicturesLoad) {
   }
 }
 
+// The bytes of the one file of the publication with the extension: a RIFF file of the form given whose length
+// field counts the rest of the file; empty (and a failure) otherwise.
+std::string OnlyRiffFile(std::string_view ext, std::string_view form, std::size_t minSize) {
+  const auto files = FilesWithExtension(ext);
+  EXPECT_EQ(files.size(), 1u);
+  if (files.size() != 1) return {};
+  std::string b = platform::ReadFileBytes(files[0]).value_or("");
+  EXPECT_GE(b.size(), minSize);
+  if (b.size() < minSize || b.substr(0, 4) != "RIFF" || LE(b, 4, 4) != b.size() - 8 || b.substr(8, 4) != form) {
+    ADD_FAILURE() << "not a RIFF " << form << " file: " << files[0];
+    return {};
+  }
+  return b;
+}
+
 TEST(SampleFiles, SoundIsPcmWave) {
-  const auto wav = FilesWithExtension(".wav");
-  ASSERT_EQ(wav.size(), 1u);
-  const std::string b = platform::ReadFileBytes(wav[0]).value_or("");
-  ASSERT_GE(b.size(), 44u);
-  EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(LE(b, 4, 4), b.size() - 8);
-  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  const std::string b = OnlyRiffFile(".wav", "WAVE", 44);
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b.substr(12, 4), "fmt ");
   EXPECT_EQ(LE(b, 20, 2), 1u);                // PCM
   EXPECT_EQ(LE(b, 22, 2), 1u);                // mono
   EXPECT_EQ(LE(b, 28, 4), LE(b, 24, 4) * 2);  // bytes per second = rate x block
   EXPECT_EQ(b.substr(36, 4), "data");
   EXPECT_EQ(LE(b, 40, 4), b.size() - 44);
   EXPECT_GT(LE(b, 40, 4), LE(b, 28, 4) / 4);  // longer than a quarter second
+}
+
+// The video's container gives the player its size and length.
+TEST(SampleFiles, VideoIsAShortUncompressedAvi) {
+  ASSERT_FALSE(OnlyRiffFile(".avi", "AVI ", 12).empty());
+  const platform::TVideoInfo info = platform::ProbeVideoFile(FilesWithExtension(".avi").front());
+  EXPECT_EQ(info.Width, 120);
+  EXPECT_EQ(info.Height, 90);
+  EXPECT_EQ(info.Length, 1000);
 }
 
 // The cross-reference table points at every object, and "startxref" at the table.

@@ -267,6 +267,20 @@ TEST(PelkCellHover, CursorsHighlightAndTheStatusAndBorderFlagsOfACellAndItsNeigh
   EXPECT_EQ(f.K().GetCellFlags(f.Query({f.CharEdges(0, 0, 1).first + 1, f.MidY(0, 0)})), 0);
 }
 
+TEST(PelkCellHover, AHighlightedCellThatIsDeletedLeavesNoHighlight) {
+  TTableView f;
+  const QPoint p = f.LowerBorder(f.Cell(1, 1));
+  f.Hover(p);
+  ASSERT_EQ(f.K().HighlightedCell, f.Cell(1, 1));
+  f.Key(Qt::Key_A, Qt::ControlModifier);
+  f.Key(Qt::Key_Delete);
+  ASSERT_EQ(f.pelk.UDocument()->Parts.Count(), 1);  // the table went with the rest
+  EXPECT_EQ(f.K().HighlightedCell, nullptr);
+  f.Hover(p + QPoint(1, 0));
+  f.Hover(p);
+  EXPECT_EQ(f.K().HighlightedCell, nullptr);
+}
+
 TEST(PelkCellHover, ANeighbourAlongASpannedSideIsFoundByThePointsColumn) {
   // Row 0: one cell over three columns; row 1: three cells, the middle one flagging its top side.
   TTableView f([](TUDocument* Doc, KelmBuilder& b) {
