@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
+#include <QTimer>
 
 #include "KelmBuilders.h"
 #include "KernelTestSupport.h"
@@ -702,4 +703,28 @@ TEST(PelkPopups, ScreenshotsOfTheMenus) {
       };
     s.open();
   }
+}
+
+TEST(PopupMenus, AShownMenuChosenByKeysRunsItsItemWithTheMarkItShowed) {
+  // The real dialog service: the menu is shown and a person's keys choose its last item, "Автозапуск". The menu's
+  // own toggling of the mark must not reach the handler, which toggles it itself.
+  TUPtr<TUDocument> doc = NewDocument();
+  KelmBuilder b(doc.get());
+  TUAttach* attach = b.Media<TUAttach>(b.Paragraph(doc.get(), {"x"}), "a.doc");
+  TResourceForm form;
+  std::vector<std::string> seen;
+  for (const bool expected : {true, false}) {
+    QTimer::singleShot(0, [&] {
+      QWidget* popup = QApplication::activePopupWidget();
+      ASSERT_NE(popup, nullptr);
+      seen.push_back(popup->objectName().toStdString());
+      QTest::keyClick(popup, Qt::Key_Up);
+      QTest::keyClick(popup, Qt::Key_Return);
+    });
+    form.ExecuteBlockPopup(10, 10, attach);
+    EXPECT_EQ(attach->AutoStart, expected);
+    EXPECT_EQ(form.AttachMenu.AutoStartOpt->isChecked(), expected);
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"AttachPopup", "AttachPopup"}));
+  ExpectLentItemsBack(form);
 }
