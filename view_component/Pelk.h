@@ -255,6 +255,8 @@ class TPelk : public QWidget {
   PELK_SETTING(bool, DrawAttachName)
   PELK_FIELD(platform::TColor, LinkTextColor)
   PELK_FIELD(bool, LinkUnderline)
+  // The developer panel and keys (off by default).
+  PELK_SETTING(bool, DeveloperMode)
   PELK_SETTING(int, CursorBlinkRate)
   PELK_SETTING(int, MouseScrollRate)
   PELK_FIELD(int, DefaultFormat)
@@ -360,6 +362,13 @@ class TPelk : public QWidget {
 
   // ---- Editing (the engine's commands under the same names) --------------------------------------------------------
   void EditClear() { Kernel->EditClear(); }
+  void TableUniteCells(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableUniteCells(UpperLeft, LowerRight); }
+  void TableBreakCells(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableBreakCells(UpperLeft, LowerRight); }
+  void TableDeleteRows(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableDeleteRows(UpperLeft, LowerRight); }
+  void TableDeleteCols(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableDeleteCols(UpperLeft, LowerRight); }
+  void TableInsertRow(TUTable* Table, int Index) { Kernel->TableInsertRow(Table, Index); }
+  void TableInsertCol(TUTable* Table, int Index) { Kernel->TableInsertCol(Table, Index); }
+  void TableDeleteTable(TUTable* Table) { Kernel->TableDeleteTable(Table); }
   void EditCopy() { Kernel->EditCopy(); }
   void EditCut() { Kernel->EditCut(); }
   void EditPaste() { Kernel->EditPaste(); }

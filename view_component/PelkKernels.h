@@ -36,6 +36,7 @@
 
 class TPelkKernel;
 class TExternalResourceTable;
+class TDebugManager;
 
 // Event types of the component (parameters in order).
 using TPelkWishToOpenParaEvent = std::function<void(TPelkSender Sender, const std::string& ParaID)>;
@@ -733,7 +734,54 @@ class TPelkKernel {
   // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
   void BringCursorToClient();
 
+  // ---- Context menus (PelkKernels_Popups.cpp) ------------------------------------------------------------------------
+  // The resource form's command hooks (made once) and those that need the shown document (at every open).
+  void ConnectResourceForm();
+  void ConnectResourceFormToDocument();
+  // The right button: the menu for what lies under the point (Info as PopupPointInfo gives it).
+  void DoPopupClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  // With a cell selection, the hit test one level below the selected table's laid-out block; else Info.
+  TVPointInfo PopupPointInfo(int X, int Y, const TVPointInfo& Info);
+  // Drop answer 3: the insert menu at the drop point, shown once the drop's event has ended.
+  void PostInsertPopup(int X, int Y);
+  // The characters menu at the caret (Apps, Shift+F10); failures go to the exception observer.
+  void KeyApps();
+  // Table commands: the cells or table menu's item run directly on the given target. A target in a locked place
+  // is refused.
+  void TableUniteCells(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableBreakCells(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableDeleteRows(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableDeleteCols(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableInsertRow(TUTable* Table, int Index);
+  void TableInsertCol(TUTable* Table, int Index);
+  void TableDeleteTable(TUTable* Table);
+
+  // ---- Developer panel (PelkKernels_Debug.cpp) -----------------------------------------------------------------------
+  // The panel and the developer keys work only while this is on (off by default).
+  bool DeveloperMode = false;
+  std::unique_ptr<TDebugManager> DebugManager;
+  // Corner clicks counted towards opening the panel.
+  int DebugClickCount = 0;
+  void SetDeveloperMode(bool Value);
+  // Called first by every left click; true when the click was taken (it opened the panel).
+  bool ActivateDebugForm(int X, int Y);
+  void SetDebugDrawContainerFrames(bool Value);
+  void SetDebugDrawNonContainerFrames(bool Value);
+  void SetDebugDrawContentsLinks(bool Value);
+  void SetDebugDrawCarets(bool Value);
+  // The developer key step, ahead of everything else of a key: true when the key was taken (Key is then 0).
+  bool DebugKeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
+  // A mouse move: the panel's point info and absolute coordinates.
+  void DebugMouseMove(int X, int Y, const TVPointInfo& Info);
+
  private:
+  void RunPopup(bool CellsMenu, const std::function<void()>& Show);
+  void PrepareResourceForm(bool Locked);
+  void ScreenPoint(int X, int Y, int& SX, int& SY) const;
+  bool TableCommandAllowed(TUObject* Target);
+  void RunCellsCommand(TUCell* UpperLeft, TUCell* LowerRight, TResourceForm::THandler Handler);
+  void RunTableCommand(TUTable* Table, int Index, bool Row, TResourceForm::THandler Handler);
+
   // ---- The edit frame ----
   bool HasCaret() const;
   bool HasSelection() const;

@@ -159,14 +159,17 @@ void TPelkKernel::PaintMouseDown(TPelkSender, TMouseButton Button, platform::TSh
     RestoreFocus();
     const TVPointInfo Info = VDocument->QueryPoint(X, Y);
     if (MouseState != pkMouse_None) return;
-    // The right button's menus come with the context menus.
-    if (Button == mbLeft) DoLeftClick(X, Y, Shift, Info);
+    if (Button == mbLeft)
+      DoLeftClick(X, Y, Shift, Info);
+    else if (Button == mbRight)
+      DoPopupClick(X, Y, Shift, PopupPointInfo(X, Y, Info));
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnit, "PelkKernels.PaintMouseDown");
   }
 }
 
 void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info) {
+  if (ActivateDebugForm(X, Y)) return;
   if (ReadOnly) {
     if (!Info.Link.empty() && !Shift.Contains(platform::ssShift)) {
       MouseState = pkMouse_DragLinks;
@@ -670,6 +673,8 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
         break;
     }
     if (HighlightedCell != lastHighlighted && MouseState == pkMouse_None) UpdateVisuals();
+    // 7.
+    DebugMouseMove(X, Y, Info);
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnit, "TPelkKernel.PaintMouseMove");
   }
@@ -871,11 +876,13 @@ void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
   DropSource = Source;
   DropX = X;
   DropY = Y;
-  // Answer 3, the insert menu, comes with the context menus.
-  if (answer == 1)
+  if (answer == 1) {
     PopupInsertValue(this);
-  else if (answer == 2)
+  } else if (answer == 2) {
     PopupInsertConRef(this);
+  } else if (answer == 3) {
+    PostInsertPopup(X, Y);
+  }
 }
 
 namespace {
@@ -937,7 +944,8 @@ void TPelkKernel::PopupInsertConRef(TPelkSender) {
 void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) {
   using namespace platform;
   if (!UDocument || !HasView()) return;
-  KeyHandledByDebug = false;
+  // The developer keys come before everything else, blocked keys too.
+  if (DebugKeyDown(Key, Shift)) return;
   const bool locked = Locked();
   const bool savedBlockKeys = BlockKeys;
   if (savedBlockKeys) return;
@@ -945,10 +953,7 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
   struct TRestore {
     TPelkKernel* k;
     bool saved;
-    ~TRestore() {
-      k->DebugKeyMode = false;
-      k->BlockKeys = saved;
-    }
+    ~TRestore() { k->BlockKeys = saved; }
   } restore{this, savedBlockKeys};
 
   CaretVisible = true;
@@ -1095,8 +1100,11 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
       UpdateFields(ctrl);
       break;
     case VK_F10:
-      // Without Shift the key is swallowed (with Shift it opens the menu at the caret, which comes with the menus).
-      handled = !shift;
+      // Without Shift the key is swallowed.
+      if (shift) KeyApps();
+      break;
+    case VK_APPS:
+      KeyApps();
       break;
     default:
       handled = false;
