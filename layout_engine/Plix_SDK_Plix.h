@@ -76,6 +76,10 @@ class TVBlock {
   double X = 0, Y = 0, Width = 0, Height = 0;
   double LastBaseX = 0, LastBaseY = 0;  // absolute position of the parent's origin at the last draw
   bool LastVisible = false;             // the block intersected the target at the last draw
+  // No descendant has LastVisible set: always so for a block without children. A container sets it in
+  // ResetLastVisible and clears it when it is drawn or gets a child through Add or Replace. It sits beside
+  // LastVisible so that a walk over many children reads one place of each.
+  bool DescendantsHidden = true;
   int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
   TVBlockKind Kind = cvBlock_UChars;
   TUObject* UObject = nullptr;  // the document object shown; nil for the main container
@@ -90,28 +94,76 @@ class TVBlock {
 };
 
 namespace plix {
-// The tree of laid-out blocks changed (a child added, replaced or moved, a build begun or ended): every container's
-// band index is rebuilt when next asked for. Called by the container's own edits and by the builder.
+// The tree of laid-out blocks changed in a way not described further (a build begun or ended, a table laid out):
+// every container's band index is rebuilt when next asked for.
 void LayoutTreeChanged();
-// A number that grows with every LayoutTreeChanged.
+// Only the children of Container changed (added, replaced, taken out or moved), and blocks below new children: its
+// band index is rebuilt when next asked for, the others stay. Nil Container: nothing changed that a band index
+// holds. The children of an area being laid again (TAreaRelay) are described by the relay instead.
+void ContainerChanged(TVContainer* Container);
+// A number that grows with every change of the tree, described or not.
 std::uint64_t LayoutTreeGeneration();
-// Calls LayoutTreeChanged when made and when it goes: held by every routine that moves or replaces blocks.
-struct TLayoutTreeEdit {
+// Marks the change when made and when it goes: held by every routine that moves or replaces blocks. Without a
+// container the change is not described (LayoutTreeChanged), with one it is that container's (ContainerChanged).
+class TLayoutTreeEdit {
+ public:
   TLayoutTreeEdit() { LayoutTreeChanged(); }
-  ~TLayoutTreeEdit() { LayoutTreeChanged(); }
+  explicit TLayoutTreeEdit(TVContainer* Only) : only_(Only), described_(true) { ContainerChanged(only_); }
+  ~TLayoutTreeEdit() {
+    if (described_)
+      ContainerChanged(only_);
+    else
+      LayoutTreeChanged();
+  }
   TLayoutTreeEdit(const TLayoutTreeEdit&) = delete;
   TLayoutTreeEdit& operator=(const TLayoutTreeEdit&) = delete;
+
+ private:
+  TVContainer* only_ = nullptr;
+  bool described_ = false;
+};
+
+// An area laid again from its child Start on: the children before Start stay as they are, those from Start up to
+// the tail are new or changed, and the tail (the children that followed the old ones) keeps its order and its
+// sizes and moves down by one shift. When Finish has told the tail's first index and the shift, the area's band
+// index and the range of its last draw are updated for that range alone; a relay not finished, or one the tree
+// does not match (an undescribed change meanwhile, a child out of place), has the index rebuilt whole. While the
+// relay runs, the area is walked whole.
+class TAreaRelay {
+ public:
+  TAreaRelay(TVContainer* Area, std::size_t Start);
+  ~TAreaRelay();
+  TAreaRelay(const TAreaRelay&) = delete;
+  TAreaRelay& operator=(const TAreaRelay&) = delete;
+  void Finish(std::size_t TailStart, double Shift) {
+    finished_ = true;
+    tailStart_ = TailStart;
+    shift_ = Shift;
+  }
+
+ private:
+  bool Apply();
+  TVContainer* area_;
+  std::size_t start_, oldCount_;
+  std::uint64_t undescribed_;  // the count of undescribed changes at the start
+  bool indexValid_ = false, drawnValid_ = false;
+  std::size_t drawnFrom_ = 0, drawnTo_ = 0;
+  bool finished_ = false, nested_ = false;
+  std::size_t tailStart_ = 0;
+  double shift_ = 0;
 };
 }  // namespace plix
 
 // The children of a large container that may overlap a band of Y: the running maximum bottom of the children in
 // child order (a search over it finds the first child that reaches below a Y, floats and absolutes that overlap
 // lines included) and the least top of the children from each one on (the walk stops where no later child starts
-// above the band's end).
+// above the band's end). Each child's own top and bottom are kept too, so that a relay updates a range of them.
 struct TVBandIndex {
   std::uint64_t Generation = 0;  // of the tree the index was built for
   bool Usable = false;           // false: a child's box is not finite; the whole list is walked
   std::vector<double> MaxBottom, MinTop;
+  std::vector<const TVBlock*> Child;  // the children the index was built for
+  std::vector<double> Top, Bottom;    // of each child (Top +inf, Bottom -inf for a nil item)
   // The children that were visible, or containers not known to have every descendant hidden, when the index was
   // built: after a change of the tree only these need hiding outside the band.
   std::vector<std::size_t> Shown;
@@ -120,7 +172,7 @@ struct TVBandIndex {
 // Main container, line, cell, table or embedded-block container.
 class TVContainer : public TVBlock {
  public:
-  TVContainer() = default;
+  TVContainer() { DescendantsHidden = false; }
   // Frees the children that are not nil.
   ~TVContainer() override;
 
@@ -152,9 +204,6 @@ class TVContainer : public TVBlock {
   bool DrawnRange(std::size_t& From, std::size_t& To) const;
 
   TVBlockList Contents;  // children in order; nil items allowed
-  // Every descendant has LastVisible false: set by ResetLastVisible, cleared when the container is drawn or gets a
-  // child through Add or Replace.
-  bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
   // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
   // that look for containers need not visit its words.
@@ -178,10 +227,12 @@ class TVContainer : public TVBlock {
   std::unique_ptr<TVTableInfo> TableInfo;
   PLineInfo LineInfo;
   double WidthBefore = -1.0;
-  std::vector<PAvailableSpace> AvailableSpaces;
+  std::vector<TAvailableSpace> AvailableSpaces;  // held by value: a pass over a long document allocates none
   std::unique_ptr<TVBandIndex> BandIndex;  // of a large container, made when first asked for
   std::size_t DrawnFrom = 0, DrawnTo = 0;
   std::uint64_t DrawnGeneration = 0;
+  std::uint64_t ChangedAt = 0;  // the tree generation of the last change of the children (ContainerChanged)
+  int RelayDepth = 0;           // relays of this area under way
 
  private:
   // Places the children on the view or canvas (OnView), drawing those in the band and hiding those that were

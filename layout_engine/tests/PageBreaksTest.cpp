@@ -242,7 +242,7 @@ TEST(PageBreaks, AvailableSpacesAndNearestPositions) {
   auto text = [](const TVContainer* c) {
     std::string s;
     for (const auto& a : c->AvailableSpaces)
-      s += "[" + platform::FloatToStr(a->Start) + "," + platform::FloatToStr(a->End) + "]";
+      s += "[" + platform::FloatToStr(a.Start) + "," + platform::FloatToStr(a.End) + "]";
     return s;
   };
   EXPECT_EQ(text(ctl), "[0,10][90,100]");
