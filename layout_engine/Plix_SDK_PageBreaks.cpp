@@ -17,8 +17,13 @@ void RemoveSpan(std::vector<TAvailableSpace>& List, double A, double B) {
   if (!(A < B)) return;
   // The intervals are sorted and apart, so their ends increase: the ones the span overlaps are consecutive, from
   // the first that ends beyond A up to the last that starts before B.
-  auto first = std::upper_bound(List.begin(), List.end(), A,
-                                [](double a, const TAvailableSpace& s) { return a < s.End; });
+  // A walk over an area cuts near the end of the list, which it has just built: the last interval is tried first.
+  const std::size_t n = List.size();
+  auto first = n >= 2 && List[n - 2].End <= A ? List.end() - (A < List.back().End ? 1 : 0)
+                                              : std::upper_bound(List.begin(), List.end(), A,
+                                                                 [](double a, const TAvailableSpace& s) {
+                                                                   return a < s.End;
+                                                                 });
   auto last = first;
   while (last != List.end() && last->Start < B) ++last;
   if (first == last) return;
@@ -126,7 +131,6 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
     }
     if (k + 4 < contents.size() && contents[k + 4]) {
       if (const TVContainer* c = contents[k + 4]->AsContainer()) {
-        if (c->LineInfo) __builtin_prefetch(c->LineInfo.get());
         const auto& l = c->AvailableSpaces;
         if (!l.empty()) __builtin_prefetch(l.data());
       }

@@ -309,7 +309,12 @@ bool TAreaRelay::Apply() {
 }  // namespace plix
 
 TVContainer::~TVContainer() {
-  for (TVBlock* b : Contents) delete b;
+  // The children lie far apart in memory: those a few steps ahead are fetched while one is freed.
+  const std::size_t n = Contents.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(Contents[i + kAhead]);
+    delete Contents[i];
+  }
 }
 
 TVBlock* TVContainer::Add(TVBlock* Block, int Index) {

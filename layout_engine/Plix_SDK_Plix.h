@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -80,11 +81,11 @@ class TVBlock {
   // ResetLastVisible and clears it when it is drawn or gets a child through Add or Replace. It sits beside
   // LastVisible so that a walk over many children reads one place of each.
   bool DescendantsHidden = true;
-  int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
   TVBlockKind Kind = cvBlock_UChars;
+  TUColor BgColor;  // containers
+  int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
   TUObject* UObject = nullptr;  // the document object shown; nil for the main container
   TVContainer* Parent = nullptr;
-  TUColor BgColor;  // containers
 
  protected:
   // The three lines every kind's dump starts with.
@@ -208,6 +209,9 @@ class TVContainer : public TVBlock {
   // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
   // that look for containers need not visit its words.
   bool HasContainerChild = false;
+  // Of a line, held in the block: a walk over many lines (page breaks) finds it beside the child list.
+  std::optional<TLineInfo> LineInfo;
+  std::vector<TAvailableSpace> AvailableSpaces;  // held by value: a pass over a long document allocates none
   // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
   // at its document object, which an edit may have freed.
   bool AbsoluteBlock = false;
@@ -225,9 +229,7 @@ class TVContainer : public TVBlock {
   TEdgeStateArray* FloatEdges = nullptr;  // of a float's container: the area array its band was entered in
   TVContainer* FirstFloat = nullptr;      // of a line: the container of the first float anchored in it
   std::unique_ptr<TVTableInfo> TableInfo;
-  PLineInfo LineInfo;
   double WidthBefore = -1.0;
-  std::vector<TAvailableSpace> AvailableSpaces;  // held by value: a pass over a long document allocates none
   std::unique_ptr<TVBandIndex> BandIndex;  // of a large container, made when first asked for
   std::size_t DrawnFrom = 0, DrawnTo = 0;
   std::uint64_t DrawnGeneration = 0;
@@ -250,7 +252,7 @@ class TVContainer : public TVBlock {
 // their own and go with their block's slot); a longer one on the heap.
 class TVCaretArray {
  public:
-  static constexpr std::uint32_t kInline = 11;
+  static constexpr std::uint32_t kInline = 10;
   TVCaretArray() = default;
   ~TVCaretArray() { delete[] heap_; }
   TVCaretArray(const TVCaretArray&) = delete;
@@ -308,8 +310,8 @@ class TVSpace : public TVBlock {
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
   int Index = 0;  // position of the blank in the run's Text; 0 for an end of paragraph
-  double NaturalWidth = 0;
   bool Disabled = false;  // a blank at a line end that takes no part in alignment
+  double NaturalWidth = 0;
   double UnderlineHeight = 0, UnderlinePos = 0;
   double Scale = 1.0;
   TVContainer* FloatContainer = nullptr;  // of an anchor: the float it anchors

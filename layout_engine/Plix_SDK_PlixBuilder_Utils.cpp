@@ -347,10 +347,7 @@ void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
     H += B - (T + TA);
     T = B - TA;
   }
-  if (Line->LineInfo)
-    *Line->LineInfo = TLineInfo{T, TH, TA};
-  else
-    Line->LineInfo = CreatePLineInfo(T, TH, TA);
+  Line->LineInfo = TLineInfo{T, TH, TA};
   Line->Height = H;
   for (int i = 0; i < n; ++i) {
     TVBlock* b = c[i];

@@ -13,7 +13,7 @@ namespace {
 // A line from y of height h whose text band is the whole line (touching lines, line spacing 0), or the band given.
 TVContainer* Line(TVContainer* area, double y, double h, double textTop = 0, double textHeight = -1) {
   TVContainer* line = AddContainer(area, cvBlock_Line, 0, y, area->Width, h);
-  line->LineInfo = CreatePLineInfo(textTop, textHeight < 0 ? h : textHeight, 0);
+  line->LineInfo = TLineInfo{textTop, textHeight < 0 ? h : textHeight, 0};
   return line;
 }
 
