@@ -149,3 +149,35 @@ TEST(Fonts, SymbolFacesReachFacesHoldingTheirCharacters) {
   std::filesystem::create_directories("screenshots");
   chart.save("screenshots/symbol_faces_chart.png");
 }
+
+TEST(Fonts, TextLeavesThePaintersPenAndDrawsInItsColourAtItsPlace) {
+  // Words drawn one after another in two colours and two fonts, the painter's own pen blue: each word is inked in its
+  // colour where it was placed, the same as drawn alone on a fresh painter, and the pen is blue afterwards.
+  auto draw = [](QImage& image, bool alone, int which) {
+    QPainter p(&image);
+    p.setPen(QColor(0, 0, 255));
+    if (alone || which == 0) DrawCp1251Text(p, 4, 20, "red words", "Arial", 16, false, false, false, clRed);
+    if (alone || which == 1) DrawCp1251Text(p, 4, 44, "black bold", "Times New Roman", 18, true, false, false, clBlack);
+    EXPECT_EQ(p.pen().color(), QColor(0, 0, 255));
+  };
+  QImage both(160, 56, QImage::Format_RGB32), first(160, 56, QImage::Format_RGB32), second(160, 56, QImage::Format_RGB32);
+  for (QImage* i : {&both, &first, &second}) i->fill(Qt::white);
+  draw(both, true, 0);
+  draw(first, false, 0);
+  draw(second, false, 1);
+  int red = 0, dark = 0, stray = 0;
+  for (int y = 0; y < both.height(); ++y)
+    for (int x = 0; x < both.width(); ++x) {
+      const QRgb a = first.pixel(x, y), b = second.pixel(x, y);
+      const QRgb expected = y < 26 ? a : b;
+      EXPECT_EQ(both.pixel(x, y), expected) << x << "," << y;
+      if (qRed(a) > 200 && qGreen(a) < 80) ++red;
+      if (qGray(b) < 80) ++dark;
+      if (qBlue(both.pixel(x, y)) > 200 && qRed(both.pixel(x, y)) < 80) ++stray;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GT(dark, 20);
+  EXPECT_EQ(stray, 0);
+  std::filesystem::create_directories("screenshots");
+  both.save("screenshots/text_in_two_colours.png");
+}
