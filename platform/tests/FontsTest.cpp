@@ -181,3 +181,34 @@ TEST(Fonts, TextLeavesThePaintersPenAndDrawsInItsColourAtItsPlace) {
   std::filesystem::create_directories("screenshots");
   both.save("screenshots/text_in_two_colours.png");
 }
+
+TEST(Fonts, CharactersAtTheirPlacesDrawAsOneByOne) {
+  // Characters spread at places of their own (wider and narrower than the advances, underlined or not) print in one
+  // pass what printing them one by one there prints.
+  const std::string text = "w\xE0ll i\xFF";
+  const int xs[] = {3, 20, 31, 36, 50, 58, 64};
+  static_assert(std::size(xs) == 7);
+  for (const bool underline : {false, true}) {
+    QImage one(90, 30, QImage::Format_RGB32), each(90, 30, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    each.fill(Qt::white);
+    {
+      QPainter p(&one);
+      DrawCp1251TextAt(p, xs, 20, text, "Times New Roman", 18, false, true, underline, clNavy);
+    }
+    {
+      QPainter p(&each);
+      for (std::size_t i = 0; i < text.size(); ++i)
+        DrawCp1251Text(p, xs[i], 20, text.substr(i, 1), "Times New Roman", 18, false, true, underline, clNavy);
+    }
+    EXPECT_TRUE(one == each) << (underline ? "underlined" : "plain");
+    int ink = 0;
+    for (int y = 0; y < one.height(); ++y)
+      for (int x = 0; x < one.width(); ++x) ink += qGray(one.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 30);
+    if (underline) {
+      std::filesystem::create_directories("screenshots");
+      one.save("screenshots/characters_at_their_places.png");
+    }
+  }
+}
