@@ -13,22 +13,27 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 // Takes the open span (A, B) out of the closed intervals: an interval that overlaps it is cut, one that contains
 // it split in two; the span's ends stay allowed.
-void RemoveSpan(std::vector<PAvailableSpace>& List, double A, double B) {
+void RemoveSpan(std::vector<TAvailableSpace>& List, double A, double B) {
   if (!(A < B)) return;
   // The intervals are sorted and apart, so their ends increase: the ones the span overlaps are consecutive, from
   // the first that ends beyond A up to the last that starts before B.
-  auto first = std::upper_bound(List.begin(), List.end(), A,
-                                [](double a, const PAvailableSpace& s) { return a < s->End; });
+  // A walk over an area cuts near the end of the list, which it has just built: the last interval is tried first.
+  const std::size_t n = List.size();
+  auto first = n >= 2 && List[n - 2].End <= A ? List.end() - (A < List.back().End ? 1 : 0)
+                                              : std::upper_bound(List.begin(), List.end(), A,
+                                                                 [](double a, const TAvailableSpace& s) {
+                                                                   return a < s.End;
+                                                                 });
   auto last = first;
-  while (last != List.end() && (*last)->Start < B) ++last;
+  while (last != List.end() && last->Start < B) ++last;
   if (first == last) return;
-  const double start = (*first)->Start, end = (*(last - 1))->End;
+  const double start = first->Start, end = (last - 1)->End;
   if (last - first == 1) {
     // One interval overlapped: it is cut or split in place.
-    TAvailableSpace& s = **first;
+    TAvailableSpace& s = *first;
     if (start <= A && B <= end) {
       s.End = A;
-      List.insert(first + 1, CreatePAvailableSpace(B, end));
+      List.insert(first + 1, TAvailableSpace{B, end});
     } else if (start <= A) {
       s.End = A;
     } else if (B <= end) {
@@ -38,11 +43,12 @@ void RemoveSpan(std::vector<PAvailableSpace>& List, double A, double B) {
     }
     return;
   }
-  std::vector<PAvailableSpace> pieces;
-  if (start <= A) pieces.push_back(CreatePAvailableSpace(start, A));
-  if (B <= end) pieces.push_back(CreatePAvailableSpace(B, end));
-  const auto at = List.erase(first, last);
-  List.insert(at, std::make_move_iterator(pieces.begin()), std::make_move_iterator(pieces.end()));
+  // Several overlapped: the first keeps what lies before the span, the last what lies after it, and those between
+  // go.
+  auto keep = first;
+  if (start <= A) (keep++)->End = A;
+  if (B <= end) *(keep++) = TAvailableSpace{B, end};
+  List.erase(keep, last);
 }
 
 bool IsPictureOrAttachment(const TUObject* Obj) {
@@ -84,9 +90,9 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
   list.resize(std::min<std::size_t>(list.size(), 1));
   auto whole = [&](double Start, double End) {
     if (list.empty())
-      list.push_back(CreatePAvailableSpace(Start, End));
+      list.push_back(TAvailableSpace{Start, End});
     else
-      *list.front() = TAvailableSpace{Start, End};
+      list.front() = TAvailableSpace{Start, End};
   };
   switch (Container->Kind) {
     case cvBlock_UBlock:
@@ -97,7 +103,7 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
           whole(0, h);
         } else {
           whole(0, EdgeSpace);
-          list.push_back(CreatePAvailableSpace(h - EdgeSpace, h));
+          list.push_back(TAvailableSpace{h - EdgeSpace, h});
         }
       } else {
         list.clear();
@@ -125,13 +131,8 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
     }
     if (k + 4 < contents.size() && contents[k + 4]) {
       if (const TVContainer* c = contents[k + 4]->AsContainer()) {
-        if (c->LineInfo) __builtin_prefetch(c->LineInfo.get());
         const auto& l = c->AvailableSpaces;
-        if (!l.empty()) {
-          __builtin_prefetch(l.data());
-          __builtin_prefetch(l.front().get());
-          __builtin_prefetch(l.back().get());
-        }
+        if (!l.empty()) __builtin_prefetch(l.data());
       }
     }
     TVBlock* b = contents[k];
@@ -144,9 +145,9 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
       RemoveSpan(list, y, y + child->Height);
       continue;
     }
-    RemoveSpan(list, y, y + cl.front()->Start);
-    for (std::size_t i = 1; i < cl.size(); ++i) RemoveSpan(list, y + cl[i - 1]->End, y + cl[i]->Start);
-    RemoveSpan(list, y + cl.back()->End, y + child->Height);
+    RemoveSpan(list, y, y + cl.front().Start);
+    for (std::size_t i = 1; i < cl.size(); ++i) RemoveSpan(list, y + cl[i - 1].End, y + cl[i].Start);
+    RemoveSpan(list, y + cl.back().End, y + child->Height);
   }
 }
 
@@ -154,10 +155,15 @@ double GetNearestSpacePos(const TVContainer* Container, double Y) {
   if (!Container || !(Y >= 0) || Y > Container->Height) return -1;
   const auto& list = Container->AvailableSpaces;
   auto after = std::upper_bound(list.begin(), list.end(), Y,
-                                [](double v, const PAvailableSpace& s) { return v < s->Start; });
-  if (after != list.begin() && Y <= (*(after - 1))->End) return Y;
+                                [](double v, const TAvailableSpace& s) { return v < s.Start; });
+  if (after != list.begin() && Y <= (after - 1)->End) return Y;
   double best = -1;
-  for (const TVBlock* b : Container->Contents) {
+  // Only the children that can contain Y are asked (the band index is a cache of the container's children, so
+  // the const container lends it).
+  const auto [from, to] = const_cast<TVContainer*>(Container)->ChildrenInBand(std::nextafter(Y, -HUGE_VAL),
+                                                                              std::nextafter(Y, HUGE_VAL));
+  for (std::size_t i = from; i < to; ++i) {
+    const TVBlock* b = Container->Contents[i];
     const TVContainer* child = b ? b->AsContainer() : nullptr;
     if (!child || child->AvailableSpaces.empty()) continue;
     const double y0 = child->Y;
@@ -183,9 +189,9 @@ double GetAvailableY(const TVContainer* Container, double From, double PageHeigh
   }
   // The last interval that starts at or before the page end.
   auto after = std::upper_bound(list.begin(), list.end(), c,
-                                [](double v, const PAvailableSpace& s) { return v < s->Start; });
+                                [](double v, const TAvailableSpace& s) { return v < s.Start; });
   if (after == list.begin()) return c;
-  return std::max(From, std::min((*(after - 1))->End, c));
+  return std::max(From, std::min((after - 1)->End, c));
 }
 
 void MakePageBreaks(TVDocument* Doc, double PageWidth, double PageHeight, int Mode, double EdgeSpace,

@@ -1,10 +1,10 @@
 #include "Plix_SDK_Plix.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include "Platform_Numbers.h"
@@ -76,49 +76,86 @@ std::string TVBlock::DumpFooter(int Indent) const {
 namespace plix {
 
 namespace {
-std::atomic<std::uint64_t> treeGeneration{1};
-}
+// Layouts are built on one thread.
+std::uint64_t treeGeneration = 1;
+std::uint64_t undescribedAt = 1;  // the generation of the last undescribed change
+}  // namespace
 
-// Layouts are built on one thread: a plain step, no locked increment, on a path every word takes.
-void LayoutTreeChanged() { treeGeneration.fetch_add(1, std::memory_order_relaxed); }
-std::uint64_t LayoutTreeGeneration() { return treeGeneration.load(std::memory_order_relaxed); }
+void LayoutTreeChanged() { undescribedAt = ++treeGeneration; }
+void ContainerChanged(TVContainer* Container) {
+  ++treeGeneration;
+  if (Container && Container->RelayDepth == 0) Container->ChangedAt = treeGeneration;
+}
+std::uint64_t LayoutTreeGeneration() { return treeGeneration; }
 
 }  // namespace plix
 
 namespace {
 // Containers with fewer children are walked whole.
 constexpr std::size_t kBandIndexMin = 32;
+// How far ahead a walk over many children fetches.
+constexpr std::size_t kAhead = 16;
+
+// The index is for the tree as it is: built after the last undescribed change and the last change of the
+// container's children.
+bool IndexCurrent(const TVContainer& C, const TVBandIndex& X) {
+  return X.Generation >= plix::undescribedAt && X.Generation >= C.ChangedAt;
+}
+
+void ReadChild(TVBandIndex& X, std::size_t I, const TVBlock* B) {
+  X.Child[I] = B;
+  if (!B) {
+    X.Top[I] = HUGE_VAL;
+    X.Bottom[I] = -HUGE_VAL;
+    return;
+  }
+  if (!std::isfinite(B->Y) || !std::isfinite(B->Height)) X.Usable = false;
+  X.Top[I] = B->Y + std::min(B->Height, 0.0);
+  X.Bottom[I] = B->Y + std::max(B->Height, 0.0);
+}
+
+// The running maximum of the bottoms from From on, the least top from each child on over the whole list.
+void Accumulate(TVBandIndex& X, std::size_t From) {
+  const std::size_t n = X.Child.size();
+  X.MaxBottom.resize(n);
+  X.MinTop.resize(n);
+  double bottom = From > 0 && From <= n ? X.MaxBottom[From - 1] : -HUGE_VAL;
+  for (std::size_t i = From; i < n; ++i) X.MaxBottom[i] = bottom = std::max(bottom, X.Bottom[i]);
+  double top = HUGE_VAL;
+  for (std::size_t i = n; i-- > 0;) X.MinTop[i] = top = std::min(top, X.Top[i]);
+}
+
+// The whole index from the children, which lie far apart in memory: each is read once, those a few steps ahead
+// fetched meanwhile.
+void FillBandIndex(TVBandIndex& X, const TVBlockList& Contents) {
+  const std::size_t n = Contents.size();
+  X.Usable = true;
+  X.Child.resize(n);
+  X.Top.resize(n);
+  X.Bottom.resize(n);
+  X.Shown.clear();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n && Contents[i + kAhead]) {
+      const char* ahead = reinterpret_cast<const char*>(Contents[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 56);
+    }
+    const TVBlock* b = Contents[i];
+    ReadChild(X, i, b);
+    if (b && (b->LastVisible || !b->DescendantsHidden)) X.Shown.push_back(i);
+  }
+  Accumulate(X, 0);
+}
+
 }  // namespace
 
 const TVBandIndex* TVContainer::CurrentBandIndex() {
-  if (Contents.size() < kBandIndexMin) return nullptr;
-  const std::uint64_t g = plix::LayoutTreeGeneration();
+  if (Contents.size() < kBandIndexMin || RelayDepth > 0) return nullptr;
   if (!BandIndex) BandIndex = std::make_unique<TVBandIndex>();
   TVBandIndex& x = *BandIndex;
-  if (x.Generation != g) {
-    x.Generation = g;
-    x.Usable = true;
-    const std::size_t n = Contents.size();
-    x.MaxBottom.resize(n);
-    x.MinTop.resize(n);
-    x.Shown.clear();
-    double bottom = -HUGE_VAL;
-    for (std::size_t i = 0; i < n; ++i) {
-      // The children lie far apart in memory: those a few steps ahead are fetched meanwhile.
-      if (i + 16 < n && Contents[i + 16]) __builtin_prefetch(Contents[i + 16]);
-      if (const TVBlock* b = Contents[i]) {
-        if (!std::isfinite(b->Y) || !std::isfinite(b->Height)) x.Usable = false;
-        const TVContainer* c = b->AsContainer();
-        if (b->LastVisible || (c && !c->DescendantsHidden)) x.Shown.push_back(i);
-        bottom = std::max(bottom, b->Y + std::max(b->Height, 0.0));
-      }
-      x.MaxBottom[i] = bottom;
-    }
-    double top = HUGE_VAL;
-    for (std::size_t i = n; i-- > 0;) {
-      if (const TVBlock* b = Contents[i]) top = std::min(top, b->Y + std::min(b->Height, 0.0));
-      x.MinTop[i] = top;
-    }
+  if (!IndexCurrent(*this, x)) {
+    x.Generation = plix::LayoutTreeGeneration();
+    FillBandIndex(x, Contents);
   }
   return x.Usable ? &x : nullptr;
 }
@@ -151,18 +188,137 @@ int TVContainer::IndexOfChild(const TVBlock* Child) {
 }
 
 bool TVContainer::DrawnRange(std::size_t& From, std::size_t& To) const {
-  if (DrawnGeneration != plix::LayoutTreeGeneration() || DrawnTo > Contents.size()) return false;
+  if (DrawnGeneration < plix::undescribedAt || DrawnGeneration < ChangedAt || DrawnTo > Contents.size()) return false;
   From = DrawnFrom;
   To = DrawnTo;
   return true;
 }
 
+namespace plix {
+
+TAreaRelay::TAreaRelay(TVContainer* Area, std::size_t Start)
+    : area_(Area), start_(Start), oldCount_(Area ? Area->Contents.size() : 0), undescribed_(undescribedAt) {
+  if (!area_) return;
+  nested_ = area_->RelayDepth > 0;
+  if (!nested_) {
+    indexValid_ = area_->BandIndex && area_->BandIndex->Usable && IndexCurrent(*area_, *area_->BandIndex) &&
+                  area_->BandIndex->Child.size() == oldCount_;
+    drawnValid_ = area_->DrawnRange(drawnFrom_, drawnTo_);
+  }
+  ++area_->RelayDepth;
+}
+
+TAreaRelay::~TAreaRelay() {
+  if (!area_) return;
+  --area_->RelayDepth;
+  if (nested_) {
+    // What the inner relay changed is not known to the outer one.
+    LayoutTreeChanged();
+    return;
+  }
+  bool done = false;
+  try {
+    done = finished_ && Apply();
+  } catch (...) {
+    done = false;
+  }
+  if (!done) ContainerChanged(area_);
+}
+
+bool TAreaRelay::Apply() {
+  TVContainer& a = *area_;
+  const TVBlockList& c = a.Contents;
+  const std::size_t n = c.size();
+  if (undescribedAt != undescribed_ || !indexValid_ || !drawnValid_) return false;
+  if (oldCount_ < kBandIndexMin || n < kBandIndexMin) return false;
+  if (start_ > tailStart_ || tailStart_ > n || n - tailStart_ > oldCount_ - std::min(start_, oldCount_) ||
+      start_ > oldCount_)
+    return false;
+  TVBandIndex& x = *a.BandIndex;
+  const std::size_t tail = n - tailStart_;
+  const std::size_t oldTail = oldCount_ - tail;
+  if (oldTail < start_) return false;
+  // The children before the range and those of the tail are the ones the index was built for.
+  if (!std::equal(c.begin(), c.begin() + static_cast<std::ptrdiff_t>(start_), x.Child.begin())) return false;
+  if (!std::equal(c.begin() + static_cast<std::ptrdiff_t>(tailStart_), c.end(),
+                  x.Child.begin() + static_cast<std::ptrdiff_t>(oldTail)))
+    return false;
+  if (shift_ != 0 && (a.Kind != cvBlock_Main || !std::isfinite(shift_))) return false;  // absolutes keep their place
+  // The range's entries are replaced by those of the new children.
+  const auto s = static_cast<std::ptrdiff_t>(start_);
+  const auto oldEnd = static_cast<std::ptrdiff_t>(oldTail);
+  const std::size_t added = tailStart_ - start_;
+  auto splice = [&](auto& v, auto fill) {
+    v.erase(v.begin() + s, v.begin() + oldEnd);
+    v.insert(v.begin() + s, added, fill);
+  };
+  const bool inPlace = tailStart_ == oldTail;  // as many children as before: nothing moves in the lists
+  if (!inPlace) {
+    splice(x.Child, static_cast<const TVBlock*>(nullptr));
+    splice(x.Top, 0.0);
+    splice(x.Bottom, 0.0);
+  }
+  for (std::size_t i = start_; i < tailStart_; ++i) ReadChild(x, i, c[i]);
+  if (shift_ != 0)
+    for (std::size_t i = tailStart_; i < n; ++i)
+      if (x.Child[i]) {
+        x.Top[i] += shift_;
+        x.Bottom[i] += shift_;
+      }
+  if (inPlace && shift_ == 0) {
+    // Only the range changed: the running maximum is recomputed from its start until it meets the old one past
+    // the range, the least tops from its end down until they meet the old ones before it.
+    double bottom = start_ > 0 ? x.MaxBottom[start_ - 1] : -HUGE_VAL;
+    for (std::size_t i = start_; i < n; ++i) {
+      bottom = std::max(bottom, x.Bottom[i]);
+      if (i >= tailStart_ && x.MaxBottom[i] == bottom) break;
+      x.MaxBottom[i] = bottom;
+    }
+    double top = tailStart_ < n ? x.MinTop[tailStart_] : HUGE_VAL;
+    for (std::size_t i = tailStart_; i-- > 0;) {
+      top = std::min(top, x.Top[i]);
+      if (i < start_ && x.MinTop[i] == top) break;
+      x.MinTop[i] = top;
+    }
+  } else {
+    Accumulate(x, start_);
+  }
+  // The last draw's range in the new numbering, widened to the range laid again.
+  auto map = [&](std::size_t i) { return i < start_ ? i : i >= oldTail ? i + tailStart_ - oldTail : start_; };
+  std::size_t from = map(drawnFrom_), to = drawnTo_ >= oldTail ? drawnTo_ + tailStart_ - oldTail : map(drawnTo_);
+  if (drawnFrom_ >= drawnTo_) from = to = start_;
+  from = std::min(from, start_);
+  to = std::min(std::max(to, tailStart_), n);
+  a.DrawnFrom = from;
+  a.DrawnTo = to;
+  x.Shown.clear();
+  for (std::size_t i = from; i < to; ++i) x.Shown.push_back(i);
+#ifndef NDEBUG
+  // Debug builds check the update against an index built whole.
+  TVBandIndex whole;
+  FillBandIndex(whole, c);
+  if (whole.Child != x.Child || whole.MaxBottom != x.MaxBottom || whole.MinTop != x.MinTop ||
+      whole.Usable != x.Usable) {
+    std::fprintf(stderr, "band index of a relaid area differs from the whole one\n");
+    std::abort();
+  }
+#endif
+  return true;
+}
+
+}  // namespace plix
+
 TVContainer::~TVContainer() {
-  for (TVBlock* b : Contents) delete b;
+  // The children lie far apart in memory: those a few steps ahead are fetched while one is freed.
+  const std::size_t n = Contents.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) __builtin_prefetch(Contents[i + kAhead]);
+    delete Contents[i];
+  }
 }
 
 TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
-  plix::LayoutTreeChanged();
+  plix::ContainerChanged(this);
   DescendantsHidden = false;
   if (Block) {
     Block->Parent = this;
@@ -177,7 +333,7 @@ TVBlock* TVContainer::Add(TVBlock* Block, int Index) {
 
 TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
   if (Index < 0 || Index >= static_cast<int>(Contents.size())) return nullptr;
-  plix::LayoutTreeChanged();
+  plix::ContainerChanged(this);
   DescendantsHidden = false;
   if (Block) {
     Block->Parent = this;
@@ -190,7 +346,8 @@ TVBlock* TVContainer::Replace(TVBlock* Block, int Index) {
 void TVContainer::ResetLastVisible() {
   for (TVBlock* b : Contents) {
     if (!b) continue;
-    if (TVContainer* c = b->AsContainer(); c && !c->DescendantsHidden) c->ResetLastVisible();
+    if (!b->DescendantsHidden)
+      if (TVContainer* c = b->AsContainer()) c->ResetLastVisible();
     b->LastVisible = false;
   }
   DescendantsHidden = true;

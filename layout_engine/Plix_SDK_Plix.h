@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,11 +77,15 @@ class TVBlock {
   double X = 0, Y = 0, Width = 0, Height = 0;
   double LastBaseX = 0, LastBaseY = 0;  // absolute position of the parent's origin at the last draw
   bool LastVisible = false;             // the block intersected the target at the last draw
-  int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
+  // No descendant has LastVisible set: always so for a block without children. A container sets it in
+  // ResetLastVisible and clears it when it is drawn or gets a child through Add or Replace. It sits beside
+  // LastVisible so that a walk over many children reads one place of each.
+  bool DescendantsHidden = true;
   TVBlockKind Kind = cvBlock_UChars;
+  TUColor BgColor;  // containers
+  int LastPxX = 0, LastPxY = 0, LastPxWidth = 0, LastPxHeight = 0;
   TUObject* UObject = nullptr;  // the document object shown; nil for the main container
   TVContainer* Parent = nullptr;
-  TUColor BgColor;  // containers
 
  protected:
   // The three lines every kind's dump starts with.
@@ -90,28 +95,76 @@ class TVBlock {
 };
 
 namespace plix {
-// The tree of laid-out blocks changed (a child added, replaced or moved, a build begun or ended): every container's
-// band index is rebuilt when next asked for. Called by the container's own edits and by the builder.
+// The tree of laid-out blocks changed in a way not described further (a build begun or ended, a table laid out):
+// every container's band index is rebuilt when next asked for.
 void LayoutTreeChanged();
-// A number that grows with every LayoutTreeChanged.
+// Only the children of Container changed (added, replaced, taken out or moved), and blocks below new children: its
+// band index is rebuilt when next asked for, the others stay. Nil Container: nothing changed that a band index
+// holds. The children of an area being laid again (TAreaRelay) are described by the relay instead.
+void ContainerChanged(TVContainer* Container);
+// A number that grows with every change of the tree, described or not.
 std::uint64_t LayoutTreeGeneration();
-// Calls LayoutTreeChanged when made and when it goes: held by every routine that moves or replaces blocks.
-struct TLayoutTreeEdit {
+// Marks the change when made and when it goes: held by every routine that moves or replaces blocks. Without a
+// container the change is not described (LayoutTreeChanged), with one it is that container's (ContainerChanged).
+class TLayoutTreeEdit {
+ public:
   TLayoutTreeEdit() { LayoutTreeChanged(); }
-  ~TLayoutTreeEdit() { LayoutTreeChanged(); }
+  explicit TLayoutTreeEdit(TVContainer* Only) : only_(Only), described_(true) { ContainerChanged(only_); }
+  ~TLayoutTreeEdit() {
+    if (described_)
+      ContainerChanged(only_);
+    else
+      LayoutTreeChanged();
+  }
   TLayoutTreeEdit(const TLayoutTreeEdit&) = delete;
   TLayoutTreeEdit& operator=(const TLayoutTreeEdit&) = delete;
+
+ private:
+  TVContainer* only_ = nullptr;
+  bool described_ = false;
+};
+
+// An area laid again from its child Start on: the children before Start stay as they are, those from Start up to
+// the tail are new or changed, and the tail (the children that followed the old ones) keeps its order and its
+// sizes and moves down by one shift. When Finish has told the tail's first index and the shift, the area's band
+// index and the range of its last draw are updated for that range alone; a relay not finished, or one the tree
+// does not match (an undescribed change meanwhile, a child out of place), has the index rebuilt whole. While the
+// relay runs, the area is walked whole.
+class TAreaRelay {
+ public:
+  TAreaRelay(TVContainer* Area, std::size_t Start);
+  ~TAreaRelay();
+  TAreaRelay(const TAreaRelay&) = delete;
+  TAreaRelay& operator=(const TAreaRelay&) = delete;
+  void Finish(std::size_t TailStart, double Shift) {
+    finished_ = true;
+    tailStart_ = TailStart;
+    shift_ = Shift;
+  }
+
+ private:
+  bool Apply();
+  TVContainer* area_;
+  std::size_t start_, oldCount_;
+  std::uint64_t undescribed_;  // the count of undescribed changes at the start
+  bool indexValid_ = false, drawnValid_ = false;
+  std::size_t drawnFrom_ = 0, drawnTo_ = 0;
+  bool finished_ = false, nested_ = false;
+  std::size_t tailStart_ = 0;
+  double shift_ = 0;
 };
 }  // namespace plix
 
 // The children of a large container that may overlap a band of Y: the running maximum bottom of the children in
 // child order (a search over it finds the first child that reaches below a Y, floats and absolutes that overlap
 // lines included) and the least top of the children from each one on (the walk stops where no later child starts
-// above the band's end).
+// above the band's end). Each child's own top and bottom are kept too, so that a relay updates a range of them.
 struct TVBandIndex {
   std::uint64_t Generation = 0;  // of the tree the index was built for
   bool Usable = false;           // false: a child's box is not finite; the whole list is walked
   std::vector<double> MaxBottom, MinTop;
+  std::vector<const TVBlock*> Child;  // the children the index was built for
+  std::vector<double> Top, Bottom;    // of each child (Top +inf, Bottom -inf for a nil item)
   // The children that were visible, or containers not known to have every descendant hidden, when the index was
   // built: after a change of the tree only these need hiding outside the band.
   std::vector<std::size_t> Shown;
@@ -120,7 +173,7 @@ struct TVBandIndex {
 // Main container, line, cell, table or embedded-block container.
 class TVContainer : public TVBlock {
  public:
-  TVContainer() = default;
+  TVContainer() { DescendantsHidden = false; }
   // Frees the children that are not nil.
   ~TVContainer() override;
 
@@ -152,13 +205,13 @@ class TVContainer : public TVBlock {
   bool DrawnRange(std::size_t& From, std::size_t& To) const;
 
   TVBlockList Contents;  // children in order; nil items allowed
-  // Every descendant has LastVisible false: set by ResetLastVisible, cleared when the container is drawn or gets a
-  // child through Add or Replace.
-  bool DescendantsHidden = false;
   bool ReadOnly = false;  // cell of a content-reference table
   // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
   // that look for containers need not visit its words.
   bool HasContainerChild = false;
+  // Of a line, held in the block: a walk over many lines (page breaks) finds it beside the child list.
+  std::optional<TLineInfo> LineInfo;
+  std::vector<TAvailableSpace> AvailableSpaces;  // held by value: a pass over a long document allocates none
   // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
   // at its document object, which an edit may have freed.
   bool AbsoluteBlock = false;
@@ -176,12 +229,12 @@ class TVContainer : public TVBlock {
   TEdgeStateArray* FloatEdges = nullptr;  // of a float's container: the area array its band was entered in
   TVContainer* FirstFloat = nullptr;      // of a line: the container of the first float anchored in it
   std::unique_ptr<TVTableInfo> TableInfo;
-  PLineInfo LineInfo;
   double WidthBefore = -1.0;
-  std::vector<PAvailableSpace> AvailableSpaces;
   std::unique_ptr<TVBandIndex> BandIndex;  // of a large container, made when first asked for
   std::size_t DrawnFrom = 0, DrawnTo = 0;
   std::uint64_t DrawnGeneration = 0;
+  std::uint64_t ChangedAt = 0;  // the tree generation of the last change of the children (ContainerChanged)
+  int RelayDepth = 0;           // relays of this area under way
 
  private:
   // Places the children on the view or canvas (OnView), drawing those in the band and hiding those that were
@@ -199,7 +252,7 @@ class TVContainer : public TVBlock {
 // their own and go with their block's slot); a longer one on the heap.
 class TVCaretArray {
  public:
-  static constexpr std::uint32_t kInline = 11;
+  static constexpr std::uint32_t kInline = 10;
   TVCaretArray() = default;
   ~TVCaretArray() { delete[] heap_; }
   TVCaretArray(const TVCaretArray&) = delete;
@@ -257,8 +310,8 @@ class TVSpace : public TVBlock {
   TVPointInfo QueryPoint(int X, int Y, TVDocument* Doc);
 
   int Index = 0;  // position of the blank in the run's Text; 0 for an end of paragraph
-  double NaturalWidth = 0;
   bool Disabled = false;  // a blank at a line end that takes no part in alignment
+  double NaturalWidth = 0;
   double UnderlineHeight = 0, UnderlinePos = 0;
   double Scale = 1.0;
   TVContainer* FloatContainer = nullptr;  // of an anchor: the float it anchors

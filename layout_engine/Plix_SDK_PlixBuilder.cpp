@@ -1,6 +1,7 @@
 #include "Plix_SDK_PlixBuilder.h"
 
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <unordered_set>
 
@@ -82,6 +83,7 @@ int IndexOfParagraph(const TUList<TUAreaPart>& Parts, const TUParagraph* P) {
 
 void TakeOutOfParent(TVBlock* Block) {
   if (!Block || !Block->Parent) return;
+  plix::ContainerChanged(Block->Parent);
   TVBlockList& c = Block->Parent->Contents;
   for (TVBlock*& b : c)
     if (b == Block) {
@@ -222,8 +224,8 @@ void ClearContentsImpl(TVContainer* Area, int From, int To, const TUModification
                        TUParagraph* Paragraph, const std::function<void(TVBlock*)>& OnDetach,
                        const std::function<void(TVBlock*)>& OnFree) {
   if (!Area) return;
-  const plix::TLayoutTreeEdit edit;
   if (!Modification || Modification->Kind == pkModification_Global) {
+    const plix::TLayoutTreeEdit edit;
     for (TVBlock* b : Area->Contents) delete b;
     Area->Contents.clear();
     Area->LeftFloats.reset();
@@ -234,6 +236,8 @@ void ClearContentsImpl(TVContainer* Area, int From, int To, const TUModification
     Area->LineInfo.reset();
     return;
   }
+  // The area's children from From on are taken out; the blocks of the fragment go from their lines.
+  const plix::TLayoutTreeEdit edit(Area);
   TUFragment* f = Modification->Fragment;
   if (Paragraph && f) {
     if (auto* run = dynamic_cast<TUChars*>(f); run && ParagraphOf(run) == Paragraph && !TUEdit::IsEop(run)) {
@@ -411,7 +415,7 @@ int AnchorPos(const TVContainer* Line) {
 namespace {
 
 void ContentChanges(TVContainer* Area, int From, int To, double Shift, double* Width) {
-  const plix::TLayoutTreeEdit edit;
+  const plix::TLayoutTreeEdit edit(Area);
   const int n = static_cast<int>(Area->Contents.size());
   if (From == NoIndex || From < 0) From = 0;
   if (To == NoIndex || To >= n) To = n - 1;
@@ -587,7 +591,15 @@ double TPlixBuilder::MainWidth() const {
 
 void TPlixBuilder::BuildVDocument(const TUModification& Modification) {
   if (!VDocument || !UDocument) return;
-  const plix::TLayoutTreeEdit edit;
+  // A change in a paragraph of the main container is laid again by a relay of the main container, which
+  // describes what it changes; everything else (cells, whole builds, nested builds) is an undescribed change.
+  std::optional<plix::TLayoutTreeEdit> edit;
+  const TUParagraph* changed = ParagraphOf(Modification.Fragment);
+  if (depth_ == 0 && Modification.Kind != pkModification_Global && !broken_ && VDocument->MainBlock && changed &&
+      dynamic_cast<TUDocument*>(changed->Parent) == UDocument)
+    edit.emplace(nullptr);
+  else
+    edit.emplace();
   TDepthGuard guard(depth_);
   TUModification mod = Modification;
   if (depth_ > 1) {  // a rebuild started by a size change: the outer build reports and finishes
@@ -759,11 +771,11 @@ void TPlixBuilder::ReplaceAbsolutes(TVContainer* Container, TUCell* Cell) {
 
 TVSize TPlixBuilder::ProcessAreaParts(const TUList<TUAreaPart>& Parts, TVContainer* Area,
                                       const TUModification& Modification, bool Flag) {
-  const plix::TLayoutTreeEdit edit;
   if (Modification.Kind != pkModification_Global) {
     TUModification m = Modification;
     return ProcessAreaIncremental(Parts, Area, m);
   }
+  const plix::TLayoutTreeEdit edit;
   ClearContentsImpl(Area, 0, NoIndex, nullptr, true, nullptr, {}, {});
   TVSize size;
   size.Height = Area->Inset[cuSide_Top];
@@ -845,6 +857,7 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   }
   if (start == NoIndex || start < 0) return global();
 
+  plix::TAreaRelay relay(Area, static_cast<std::size_t>(start));
   TContentsFillMode mode = CreateTContentsFillMode(pkFill_Replace, start, start - 1);
   int end = start - 1;
   TVSize size;
@@ -949,10 +962,13 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
       ProcessContentChanges(Area, b < 0 ? 0 : b, NoIndex, shift, w);
       size.Width = w;
     }
+    if (b >= 0) relay.Finish(static_cast<std::size_t>(b), shift);
     if (TVContainer* L = GetPrevLine(Area, static_cast<int>(Area->Contents.size()))) {
       const auto* lp = dynamic_cast<const TUParagraph*>(L->UObject);
       y = L->Y + L->Height + (lp ? lp->LinesSpacing + lp->Margin[cuSide_Bottom] : 0.0);
     }
+  } else {
+    relay.Finish(Area->Contents.size(), 0);
   }
   double spacing = 0;
   for (int i = count - 1; i >= 0; --i)

@@ -194,7 +194,7 @@ bool AddToLine(TVContainer* Line, TVBlock* Block, const TTextInfo& Info, TTextIn
 }
 
 void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
-  const plix::TLayoutTreeEdit edit;
+  const plix::TLayoutTreeEdit edit(Line);
   TVBlockList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   int last = -1;
@@ -309,7 +309,7 @@ void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
 }
 
 void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
-  const plix::TLayoutTreeEdit edit;
+  const plix::TLayoutTreeEdit edit(Line);
   TVBlockList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   auto textLike = [](const TVBlock* b) {
@@ -347,10 +347,7 @@ void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
     H += B - (T + TA);
     T = B - TA;
   }
-  if (Line->LineInfo)
-    *Line->LineInfo = TLineInfo{T, TH, TA};
-  else
-    Line->LineInfo = CreatePLineInfo(T, TH, TA);
+  Line->LineInfo = TLineInfo{T, TH, TA};
   Line->Height = H;
   for (int i = 0; i < n; ++i) {
     TVBlock* b = c[i];
@@ -381,6 +378,7 @@ std::optional<TVBlockList> RebuildLine(TVContainer* Line, TUHAlignType HAlign, T
     }
   if (cut < 0) return std::nullopt;
   TVBlockList moved(c.begin() + cut, c.end());
+  plix::ContainerChanged(Line);
   c.erase(c.begin() + cut, c.end());
   TTextInfoArray movedInfos;
   for (int i = cut; i < cut + static_cast<int>(moved.size()); ++i) movedInfos.Add(LineInfos.At(i));

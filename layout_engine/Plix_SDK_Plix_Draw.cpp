@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <exception>
 #include <tuple>
+#include <vector>
 
 #include "ObservedExceptions.h"
 #include "Platform_Paths.h"
@@ -365,12 +366,17 @@ bool TVText::Draw(double BaseX, double BaseY, TVDocument* Doc) {
           i = static_cast<std::size_t>(std::lower_bound(CaretArray.begin(), CaretArray.end(), from) -
                                        CaretArray.begin());
         }
+        // The characters from i on up to the view's right edge, printed in one pass.
+        static std::vector<int> xs;
+        xs.clear();
+        const std::size_t first = i;
         for (; i < word.size(); ++i) {
           if (i > 0 && i - 1 >= CaretArray.size()) break;
           const int cx = i == 0 ? LastPxX : LastPxX + Px(CaretArray[i - 1] * s);
           if (cx > right) break;
-          v.Print(cx, LastPxY, std::string_view(word).substr(i, 1));
+          xs.push_back(cx);
         }
+        if (!xs.empty()) v.PrintAt(xs.data(), LastPxY, std::string_view(word).substr(first, xs.size()));
       } else {
         const TVisiblePart part = VisiblePart(word, LastPxX, left, right, v.FontMetrics());
         v.Print(part.X, LastPxY, std::string_view(word).substr(part.From, part.To - part.From));

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QtEndian>
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cmath>
 #include <list>
@@ -196,43 +197,123 @@ const bool g_registered = [] {
 }();
 }  // namespace
 
+namespace {
+
+// The font of the last text drawn: words of one run come one after another in the same font, so the raw font and
+// its glyph table are looked up once for them and no face name is copied per word.
+struct TLastDrawFont {
+  std::string Face;
+  int Size = -1;
+  bool Bold = false, Italic = false;
+  QRawFont Raw;
+  const std::array<quint32, 256>* Glyphs = nullptr;
+};
+
+TLastDrawFont& LastDrawFont(std::string_view face, int size, bool bold, bool italic) {
+  static TLastDrawFont last;
+  if (last.Glyphs && last.Size == size && last.Bold == bold && last.Italic == italic && last.Face == face)
+    return last;
+  last.Face.assign(face);
+  last.Size = size;
+  last.Bold = bold;
+  last.Italic = italic;
+  last.Raw = RawFont(last.Face, size, bold, italic);
+  last.Glyphs = &Glyphs(last.Face, bold, italic, last.Raw);
+  return last;
+}
+
+bool PenDrawsIn(const QPen& pen, const QColor& color) {
+  return pen.style() == Qt::SolidLine && pen.brush().style() == Qt::SolidPattern && pen.color() == color;
+}
+
+}  // namespace
+
+namespace {
+
+// Draws the glyphs of text in one run, character i with its pen offset Pen(i) (raw-font units) from (x, baselineY).
+template <class PenOf>
+void DrawGlyphRun(QPainter& painter, int x, int baselineY, std::string_view text, std::string_view faceView, int size,
+                  bool bold, bool italic, const QColor& qc, PenOf Pen) {
+  // A font larger than the raw fonts go is drawn at their largest size, scaled.
+  const double k = size > kMaxRawPixelSize ? static_cast<double>(size) / kMaxRawPixelSize : 1.0;
+  const TLastDrawFont& font = LastDrawFont(faceView, size, bold, italic);
+  const auto& glyphs = *font.Glyphs;
+  // Reused between calls (one thread draws): no list is allocated per word.
+  static QList<quint32> idx;
+  static QList<QPointF> pos;
+  idx.resize(static_cast<qsizetype>(text.size()));
+  pos.resize(static_cast<qsizetype>(text.size()));
+  // Unscaled text is placed at the painter's coordinates directly; scaled text in a scaled frame at its origin.
+  const double ox = k == 1.0 ? x : 0, oy = k == 1.0 ? baselineY : 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    idx[static_cast<qsizetype>(i)] = glyphs[Byte(text[i])];
+    pos[static_cast<qsizetype>(i)] = QPointF(ox + static_cast<double>(Pen(i)) / k, oy);
+  }
+  QGlyphRun run;
+  run.setRawFont(font.Raw);
+  run.setGlyphIndexes(idx);
+  run.setPositions(pos);
+  if (k != 1.0) {
+    painter.save();
+    painter.setPen(qc);
+    painter.translate(x, baselineY);
+    painter.scale(k, k);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.restore();
+  } else if (PenDrawsIn(painter.pen(), qc)) {
+    painter.drawGlyphRun(QPointF(0, 0), run);
+  } else {
+    const QPen old = painter.pen();
+    painter.setPen(qc);
+    painter.drawGlyphRun(QPointF(0, 0), run);
+    painter.setPen(old);
+  }
+}
+
+}  // namespace
+
 int DrawCp1251Text(QPainter& painter, int x, int baselineY, std::string_view text, std::string_view faceView,
                    int size, bool bold, bool italic, bool underline, TColor color) {
   size = Bounded(size);
   const TFontMetrics& m = platform::Metrics(faceView, size, bold, italic);
   const int width = static_cast<int>(std::clamp<std::int64_t>(m.TextWidth(text), 0, INT_MAX));
   if (size == 0 || text.empty()) return width;
-  const std::string face(faceView);
-  // A font larger than the raw fonts go is drawn at their largest size, scaled.
-  const double k = size > kMaxRawPixelSize ? static_cast<double>(size) / kMaxRawPixelSize : 1.0;
-  const QRawFont raw = RawFont(face, size, bold, italic);
-  const auto& glyphs = Glyphs(face, bold, italic, raw);
-  QList<quint32> idx;
-  QList<QPointF> pos;
-  idx.reserve(static_cast<qsizetype>(text.size()));
-  pos.reserve(static_cast<qsizetype>(text.size()));
+  const QColor qc = ToQColor(color);
   std::int64_t pen = 0;
-  for (char c : text) {
-    const unsigned char b = Byte(c);
-    idx.append(glyphs[b]);
-    pos.append(QPointF(static_cast<double>(pen) / k, 0));
-    pen += m.Advance[b];
-  }
-  QGlyphRun run;
-  run.setRawFont(raw);
-  run.setGlyphIndexes(idx);
-  run.setPositions(pos);
-  painter.save();
-  painter.setPen(ToQColor(color));
-  painter.translate(x, baselineY);
-  if (k != 1.0) painter.scale(k, k);
-  painter.drawGlyphRun(QPointF(0, 0), run);
-  painter.restore();
+  std::size_t next = 0;
+  // The pen offsets are asked for in order: each is the sum of the advances before it.
+  DrawGlyphRun(painter, x, baselineY, text, faceView, size, bold, italic, qc, [&](std::size_t i) {
+    for (; next < i; ++next) pen += m.Advance[Byte(text[next])];
+    return pen;
+  });
   if (underline) {
     const int thick = std::max(1, m.UnderlineThickness);
-    painter.fillRect(QRect(x, baselineY - m.UnderlineOffset, width, thick), ToQColor(color));
+    painter.fillRect(QRect(x, baselineY - m.UnderlineOffset, width, thick), qc);
   }
   return width;
+}
+
+void DrawCp1251TextAt(QPainter& painter, const int* Xs, int baselineY, std::string_view text, std::string_view faceView,
+                      int size, bool bold, bool italic, bool underline, TColor color) {
+  size = Bounded(size);
+  if (size == 0 || text.empty() || !Xs) return;
+  const double k = size > kMaxRawPixelSize ? static_cast<double>(size) / kMaxRawPixelSize : 1.0;
+  if (k != 1.0) {
+    // Scaled fonts are drawn character by character.
+    for (std::size_t i = 0; i < text.size(); ++i)
+      DrawCp1251Text(painter, Xs[i], baselineY, text.substr(i, 1), faceView, size, bold, italic, underline, color);
+    return;
+  }
+  const QColor qc = ToQColor(color);
+  DrawGlyphRun(painter, Xs[0], baselineY, text, faceView, size, bold, italic, qc,
+               [&](std::size_t i) { return static_cast<std::int64_t>(Xs[i]) - Xs[0]; });
+  if (underline) {
+    const TFontMetrics& m = platform::Metrics(faceView, size, bold, italic);
+    const int thick = std::max(1, m.UnderlineThickness);
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (const int w = m.Advance[Byte(text[i])]; w > 0)
+        painter.fillRect(QRect(Xs[i], baselineY - m.UnderlineOffset, w, thick), qc);
+  }
 }
 
 }  // namespace platform

@@ -32,5 +32,9 @@ std::size_t QtRawFontCount();
 // blank), in colour, with an underline from the metrics when asked. Returns the width drawn.
 int DrawCp1251Text(QPainter& painter, int x, int baselineY, std::string_view text, std::string_view face,
                    int pixelSize, bool bold, bool italic, bool underline, TColor color);
+// The same with each character placed at its own x (Xs holds one per character of Text): what drawing the
+// characters one by one at those places draws, in one pass.
+void DrawCp1251TextAt(QPainter& painter, const int* Xs, int baselineY, std::string_view text, std::string_view face,
+                      int pixelSize, bool bold, bool italic, bool underline, TColor color);
 
 }  // namespace platform

@@ -78,6 +78,12 @@ void TView::Print(int x, int y, std::string_view text) {
   DrawCp1251Text(*p, x, y + FontAscent, text, fontName_, fontSize_, bold_, italic_, underline_, fontColor_);
 }
 
+void TView::PrintAt(const int* Xs, int y, std::string_view text) {
+  QPainter* p = canvas_.Painter();
+  if (!p || fontSize_ == 0) return;
+  DrawCp1251TextAt(*p, Xs, y + FontAscent, text, fontName_, fontSize_, bold_, italic_, underline_, fontColor_);
+}
+
 TCaretArray TView::GetCaretArray(std::string_view text) const {
   TCaretArray out;
   out.reserve(text.size());

@@ -61,6 +61,8 @@ class TView {
 
   // Text with its top-left at (x, y) in the current font, background left as it is.
   void Print(int x, int y, std::string_view text);
+  // Each character of text with its top-left at (Xs[i], y): what printing them one by one there prints.
+  void PrintAt(const int* Xs, int y, std::string_view text);
   TCaretArray GetCaretArray(std::string_view text) const;
   std::int64_t TextWidth(std::string_view text) const { return metrics_->TextWidth(text); }
 

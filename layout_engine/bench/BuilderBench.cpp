@@ -176,5 +176,5 @@ void BM_IncrementalAfterOneCharacter(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_GlobalBuildVsQTextDocument)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_GlobalBuildVsQTextDocument)->Arg(5000)->Arg(20000)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_IncrementalAfterOneCharacter)->Arg(2000)->Arg(20000)->Unit(benchmark::kMicrosecond);

@@ -13,7 +13,7 @@ namespace {
 // A line from y of height h whose text band is the whole line (touching lines, line spacing 0), or the band given.
 TVContainer* Line(TVContainer* area, double y, double h, double textTop = 0, double textHeight = -1) {
   TVContainer* line = AddContainer(area, cvBlock_Line, 0, y, area->Width, h);
-  line->LineInfo = CreatePLineInfo(textTop, textHeight < 0 ? h : textHeight, 0);
+  line->LineInfo = TLineInfo{textTop, textHeight < 0 ? h : textHeight, 0};
   return line;
 }
 
@@ -242,7 +242,7 @@ TEST(PageBreaks, AvailableSpacesAndNearestPositions) {
   auto text = [](const TVContainer* c) {
     std::string s;
     for (const auto& a : c->AvailableSpaces)
-      s += "[" + platform::FloatToStr(a->Start) + "," + platform::FloatToStr(a->End) + "]";
+      s += "[" + platform::FloatToStr(a.Start) + "," + platform::FloatToStr(a.End) + "]";
     return s;
   };
   EXPECT_EQ(text(ctl), "[0,10][90,100]");

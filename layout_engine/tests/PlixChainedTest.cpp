@@ -129,23 +129,83 @@ std::string FirstDifference(const std::string& a, const std::string& b) {
 // An edit applied the same way to both sides: it changes the document and returns the modification to build.
 using Edit = std::function<TUModification(Side&)>;
 
+// The band index of a container as it stands, against one built anew for the same children.
+::testing::AssertionResult IndexAgreesWithFresh(TVContainer* c) {
+  const TVBandIndex* x = c->BandIndexNow();
+  if (!x) return ::testing::AssertionSuccess();
+  const std::vector<double> maxBottom = x->MaxBottom, minTop = x->MinTop;
+  plix::LayoutTreeChanged();
+  const TVBandIndex* fresh = c->BandIndexNow();
+  if (fresh && fresh->MaxBottom == maxBottom && fresh->MinTop == minTop) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the band index differs from one built anew";
+}
+
 struct Pair {
   Side inc, glob;
+  bool drawn = false;
+  double viewTop = 0;
   explicit Pair(double pageWidth) : inc(pageWidth), glob(pageWidth) {}
   void Make(const std::function<void(Side&)>& fixture) {
     fixture(inc);
     fixture(glob);
     inc.Build(Global());
     glob.Build(Global());
+    Draw(inc);
   }
-  // True when both agree after the edit.
+  void Draw(Side& s) {
+    if (!drawn) return;
+    s.vdoc.ResizeView(300, 150);
+    s.vdoc.Scale_PPL = 1.0;
+    s.vdoc.YPos = viewTop;
+    s.vdoc.Render(false);
+  }
+  // The state to compare: a drawn side's dump without the places of earlier draws, which only the side drawn
+  // again and again keeps.
+  std::string Layout(Side& s) const {
+    std::string all = State(s);
+    if (!drawn) return all;
+    std::stringstream in(all);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+      if (line.find("<ViewCoords") != std::string::npos) continue;
+      if (const auto at = line.find("  LastBaseX = "); at != std::string::npos) line = line.substr(0, at);
+      out += line + "\n";
+    }
+    return out;
+  }
+  // The blocks of the last draw: where each visible one was put, in tree order.
+  static std::string Visible(Side& s) {
+    std::string out;
+    std::function<void(const TVBlock*, const std::string&)> walk = [&](const TVBlock* b, const std::string& path) {
+      if (b->LastVisible)
+        out += path + " " + std::to_string(b->LastPxX) + "," + std::to_string(b->LastPxY) + " " +
+               std::to_string(b->LastPxWidth) + "x" + std::to_string(b->LastPxHeight) + "\n";
+      if (const TVContainer* c = b->AsContainer())
+        for (std::size_t i = 0; i < c->Contents.size(); ++i)
+          if (c->Contents[i]) walk(c->Contents[i], path + "/" + std::to_string(i));
+    };
+    walk(s.vdoc.MainBlock.get(), "");
+    return out;
+  }
+  // True when both agree after the edit. Drawn sides are drawn after it (the incremental one through the updated
+  // band index and the range of its last draw), so the boxes and visibility of the last draw agree too.
   ::testing::AssertionResult Step(const Edit& edit) {
     inc.Build(edit(inc));
     edit(glob);
     glob.Build(Global());
-    const std::string a = State(inc), b = State(glob);
-    if (a == b) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << FirstDifference(a, b);
+    Draw(inc);
+    Draw(glob);
+    const std::string a = Layout(inc), b = Layout(glob);
+    if (a != b) return ::testing::AssertionFailure() << FirstDifference(a, b);
+    if (drawn && inc.vdoc.MainBlock) {
+      const std::string va = Visible(inc), vb = Visible(glob);
+      if (va != vb) return ::testing::AssertionFailure() << "last draw: " << FirstDifference(va, vb);
+      if (inc.vdoc.ShownView->Image() != glob.vdoc.ShownView->Image() || inc.vdoc.View->Image() != glob.vdoc.View->Image())
+        return ::testing::AssertionFailure() << "the frames differ";
+      if (auto r = IndexAgreesWithFresh(inc.vdoc.MainBlock.get()); !r) return r;
+      Draw(inc);  // the next edit starts from a drawn tree
+    }
+    return ::testing::AssertionSuccess();
   }
 };
 
@@ -231,16 +291,30 @@ void Mixture(Side& s) {
   s.Para({"tail words here"});
 }
 
+// A long main container (far more lines than a container walked whole holds) with floats on both sides, a table
+// and revisions: its band index is updated for the range an edit lays again.
+void Long(Side& s) {
+  for (int i = 0; i < 30; ++i) {
+    TUParagraph* p = s.Para({kText});
+    if (i == 4) s.Float(p, 40, 70, cuFloat_Left);
+    if (i == 11) s.Float(p, 50, 30, cuFloat_Right, 0);
+    if (i == 17) p->Revision = "R1";
+    if (i == 20) s.Table(s.Para({"table"}), {{"aa bb cc", "dd"}, {"ee", "ff gg"}}, 70);
+  }
+}
+
 struct Fixture {
   const char* name;
   double pageWidth;
   std::function<void(Side&)> make;
+  bool drawn = false;  // both sides are drawn after every build, the view at a place the seed picks
 };
 
 const Fixture kFixtures[] = {
     {"AnchorMovedByFloat", 300, AnchorMovedByFloat},
     {"Overflowing", 200, Overflowing},
     {"Mixture", 260, Mixture},
+    {"Long", 260, Long, true},
 };
 
 struct Seeded {
@@ -263,6 +337,8 @@ class ChainedEdits : public ::testing::TestWithParam<Seeded> {};
 TEST_P(ChainedEdits, IncrementalAgreesWithGlobal) {
   const Seeded& param = GetParam();
   Pair p(param.fixture.pageWidth);
+  p.drawn = param.fixture.drawn;
+  p.viewTop = 100.0 * (param.seed % 4);
   p.Make(param.fixture.make);
   unsigned seed = param.seed;
   auto next = [&](unsigned n) {

@@ -171,7 +171,7 @@ TEST(PlixModel, ContainersOwnAddAndReplaceTheirChildren) {
   auto main = std::make_unique<TVContainer>();
   EXPECT_EQ(main->WidthBefore, -1.0);
   EXPECT_TRUE(main->AvailableSpaces.empty());
-  EXPECT_EQ(main->LineInfo, nullptr);
+  EXPECT_FALSE(main->LineInfo.has_value());
   EXPECT_EQ(main->TableInfo, nullptr);
   auto* a = main->Add(new TVText);
   auto* line = static_cast<TVContainer*>(main->Add(new TVContainer, 0));  // inserted before a

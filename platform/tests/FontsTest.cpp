@@ -149,3 +149,66 @@ TEST(Fonts, SymbolFacesReachFacesHoldingTheirCharacters) {
   std::filesystem::create_directories("screenshots");
   chart.save("screenshots/symbol_faces_chart.png");
 }
+
+TEST(Fonts, TextLeavesThePaintersPenAndDrawsInItsColourAtItsPlace) {
+  // Words drawn one after another in two colours and two fonts, the painter's own pen blue: each word is inked in its
+  // colour where it was placed, the same as drawn alone on a fresh painter, and the pen is blue afterwards.
+  auto draw = [](QImage& image, bool alone, int which) {
+    QPainter p(&image);
+    p.setPen(QColor(0, 0, 255));
+    if (alone || which == 0) DrawCp1251Text(p, 4, 20, "red words", "Arial", 16, false, false, false, clRed);
+    if (alone || which == 1) DrawCp1251Text(p, 4, 44, "black bold", "Times New Roman", 18, true, false, false, clBlack);
+    EXPECT_EQ(p.pen().color(), QColor(0, 0, 255));
+  };
+  QImage both(160, 56, QImage::Format_RGB32), first(160, 56, QImage::Format_RGB32), second(160, 56, QImage::Format_RGB32);
+  for (QImage* i : {&both, &first, &second}) i->fill(Qt::white);
+  draw(both, true, 0);
+  draw(first, false, 0);
+  draw(second, false, 1);
+  int red = 0, dark = 0, stray = 0;
+  for (int y = 0; y < both.height(); ++y)
+    for (int x = 0; x < both.width(); ++x) {
+      const QRgb a = first.pixel(x, y), b = second.pixel(x, y);
+      const QRgb expected = y < 26 ? a : b;
+      EXPECT_EQ(both.pixel(x, y), expected) << x << "," << y;
+      if (qRed(a) > 200 && qGreen(a) < 80) ++red;
+      if (qGray(b) < 80) ++dark;
+      if (qBlue(both.pixel(x, y)) > 200 && qRed(both.pixel(x, y)) < 80) ++stray;
+    }
+  EXPECT_GT(red, 20);
+  EXPECT_GT(dark, 20);
+  EXPECT_EQ(stray, 0);
+  std::filesystem::create_directories("screenshots");
+  both.save("screenshots/text_in_two_colours.png");
+}
+
+TEST(Fonts, CharactersAtTheirPlacesDrawAsOneByOne) {
+  // Characters spread at places of their own (wider and narrower than the advances, underlined or not) print in one
+  // pass what printing them one by one there prints.
+  const std::string text = "w\xE0ll i\xFF";
+  const int xs[] = {3, 20, 31, 36, 50, 58, 64};
+  static_assert(std::size(xs) == 7);
+  for (const bool underline : {false, true}) {
+    QImage one(90, 30, QImage::Format_RGB32), each(90, 30, QImage::Format_RGB32);
+    one.fill(Qt::white);
+    each.fill(Qt::white);
+    {
+      QPainter p(&one);
+      DrawCp1251TextAt(p, xs, 20, text, "Times New Roman", 18, false, true, underline, clNavy);
+    }
+    {
+      QPainter p(&each);
+      for (std::size_t i = 0; i < text.size(); ++i)
+        DrawCp1251Text(p, xs[i], 20, text.substr(i, 1), "Times New Roman", 18, false, true, underline, clNavy);
+    }
+    EXPECT_TRUE(one == each) << (underline ? "underlined" : "plain");
+    int ink = 0;
+    for (int y = 0; y < one.height(); ++y)
+      for (int x = 0; x < one.width(); ++x) ink += qGray(one.pixel(x, y)) < 128;
+    EXPECT_GT(ink, 30);
+    if (underline) {
+      std::filesystem::create_directories("screenshots");
+      one.save("screenshots/characters_at_their_places.png");
+    }
+  }
+}
