@@ -2,10 +2,13 @@
 
 # Packages building and running the viewer needs; later folders add theirs to this list. Qt Multimedia plays sounds
 # and videos through its FFmpeg backend (libqt6multimedia6, pinned by QT_MEDIA_BACKEND) and a video's size and length
-# are read with libavformat; the 3-D viewer renders VRML with Coin in Qt's OpenGL widget.
+# are read with libavformat; the 3-D viewer renders VRML with Coin in Qt's OpenGL widget. The process diagram writes
+# enhanced metafiles with libEMF, reads them as backgrounds through libemf2svg and QtSvg, and TIFF backgrounds through
+# Qt's image format plugins.
 HALVO_BUILD_PACKAGES=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-multimedia-dev libgl-dev libwmf-dev
   libpugixml-dev zlib1g-dev fonts-liberation fonts-dejavu-core fonts-symbola
-  libavformat-dev libqt6multimedia6 libqt6multimediawidgets6 libqt6opengl6-dev libcoin-dev libgl1-mesa-dri)
+  libavformat-dev libqt6multimedia6 libqt6multimediawidgets6 libqt6opengl6-dev libcoin-dev libgl1-mesa-dri
+  libemf-dev libemf2svg-dev qt6-svg-dev qt6-image-formats-plugins)
 
 # Packages every build of ./test, ./bench and ./fuzz needs: the above, the test, benchmark and fuzz toolchain, and
 # what the tests check their output with (the 3-D and video screen tests run on Mesa's software GL under xvfb-run).

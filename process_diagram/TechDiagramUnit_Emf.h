@@ -1,0 +1,28 @@
+// A paint device that writes what is painted on it as an enhanced metafile (through libEMF): rectangles, lines,
+// polygons, ellipses, texts in their fonts (CP1251, Cyrillic character set) and images. Clipping is not recorded.
+#pragma once
+
+#include <QPaintDevice>
+#include <filesystem>
+#include <memory>
+
+class TEmfPaintDevice : public QPaintDevice {
+ public:
+  // A picture of Width x Height pixels (96 per inch) that Finish writes to File.
+  TEmfPaintDevice(int Width, int Height, std::filesystem::path File);
+  ~TEmfPaintDevice() override;
+  TEmfPaintDevice(const TEmfPaintDevice&) = delete;
+  TEmfPaintDevice& operator=(const TEmfPaintDevice&) = delete;
+
+  QPaintEngine* paintEngine() const override;
+  // Closes the metafile, which writes the file. False when it could not be created or written. Painters on the
+  // device must have ended.
+  bool Finish();
+
+ protected:
+  int metric(PaintDeviceMetric Metric) const override;
+
+ private:
+  struct TImpl;
+  std::unique_ptr<TImpl> impl_;
+};
