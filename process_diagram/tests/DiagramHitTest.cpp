@@ -3,23 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Cursors.h"
-#include "Kelm_SDK_Edit.h"
+#include "DiagramTestSupport.h"
 #include "TechDiagramUnit.h"
 
 namespace {
-
-// The markup of a one-line text.
-std::string CaptionMarkup(const std::string& Text) {
-  TUPtr<TUDocument> doc = TUDocument::CreateDefault();
-  TUPtr<TUParagraph> para = TUParagraph::CreateDefault();
-  para->ID = doc->NewID();
-  TUPtr<TUChars> run = TUEdit::CreateDefaultEOP(doc->NewID(), 12.0, "Arial");
-  run->Text = Text;
-  para->AddTo(para->Fragments, std::move(run));
-  para->AddTo(para->Fragments, TUEdit::CreateDefaultEOP(doc->NewID(), 12.0, "Arial"));
-  doc->AddTo(doc->Parts, std::move(para));
-  return TUEdit::GetStringByUDocument(doc.get(), false);
-}
 
 // At scale 1 and origin (0, 0) a paint-box pixel is a diagram unit, so elements are placed where they are added.
 struct HitFixture : ::testing::Test {
