@@ -15,6 +15,12 @@ namespace {
 
 int Round(double V) { return static_cast<int>(std::nearbyint(V)); }
 
+// Round (V / 2) half to even, in integers: a hit test makes it for every point element.
+int HalfRounded(std::int64_t V) {
+  const std::int64_t q = V >> 1;  // floor
+  return static_cast<int>((V & 1) && (q & 1) ? q + 1 : q);
+}
+
 bool InBox(const TTkObject& O, int X, int Y) {
   return O.Left <= X && X <= O.Left + O.Width && O.Top <= Y && Y <= O.Top + O.Height;
 }
@@ -22,7 +28,7 @@ bool InBox(const TTkObject& O, int X, int Y) {
 // Start and end points are as high as they are wide: their centre comes from the width alone. The hit test and the
 // grip test share it.
 TPoint PointCentre(const TTkObject& O) {
-  return {Round((2.0 * O.Left + O.Width) / 2), Round((2.0 * O.Top + O.Width) / 2)};
+  return {HalfRounded(2 * std::int64_t{O.Left} + O.Width), HalfRounded(2 * std::int64_t{O.Top} + O.Width)};
 }
 
 constexpr std::int64_t kPointRadiusSquared = 144;  // a point is hit within 12 units of its centre
@@ -45,6 +51,10 @@ TPoint PathPoint(const TVertex& V) { return V.Obj ? AnchorPoint(V) : TPoint{V.X,
 // Whether (X, Y) lies within kNear units of the segment, measured along the axes: across a mostly horizontal
 // segment in y (then also in x when it is not level), across a mostly vertical one in x.
 bool NearSegment(TPoint A, TPoint B, int X, int Y) {
+  // Nothing farther than kNear from the segment's box is near it.
+  if (X < std::min(A.X, B.X) - kNear || X > std::max(A.X, B.X) + kNear || Y < std::min(A.Y, B.Y) - kNear ||
+      Y > std::max(A.Y, B.Y) + kNear)
+    return false;
   const std::int64_t x1 = A.X, y1 = A.Y, x2 = B.X, y2 = B.Y;
   const std::int64_t dx = x2 - x1, dy = y2 - y1;
   if (dx == 0 && dy == 0) return false;  // no length
@@ -60,9 +70,10 @@ bool NearSegment(TPoint A, TPoint B, int X, int Y) {
 
 template <class T>
 bool FindBox(const TTkList<T>& List, TTkObjType Kind, int X, int Y, TResult& R) {
-  for (int i = 0; i < List.Count(); ++i) {
-    if (InBox(*List[i], X, Y)) {
-      R = {Kind, i, -1};
+  const auto& items = List.Vector();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (InBox(*items[i], X, Y)) {
+      R = {Kind, static_cast<int>(i), -1};
       return true;
     }
   }
@@ -71,9 +82,10 @@ bool FindBox(const TTkList<T>& List, TTkObjType Kind, int X, int Y, TResult& R) 
 
 template <class T>
 bool FindPoint(const TTkList<T>& List, TTkObjType Kind, int X, int Y, TResult& R) {
-  for (int i = 0; i < List.Count(); ++i) {
-    if (NearCentre(PointCentre(*List[i]), X, Y)) {
-      R = {Kind, i, -1};
+  const auto& items = List.Vector();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (NearCentre(PointCentre(*items[i]), X, Y)) {
+      R = {Kind, static_cast<int>(i), -1};
       return true;
     }
   }
@@ -170,27 +182,30 @@ TResult TTkDiagram::TargetInfo(int X, int Y) {
       FindBox(FNotes, otNote, X, Y, r) || FindBox(FSyncLines, otSync, X, Y, r) ||
       FindPoint(FStartPoints, otStart, X, Y, r) || FindPoint(FEndPoints, otEnd, X, Y, r))
     return r;
-  for (int i = 0; i < FLabels.Count(); ++i) {
-    const TTkLabel& l = *FLabels[i];
-    if (!LabelHasCaption(l)) continue;
+  const auto& labels = FLabels.Vector();
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    const TTkLabel& l = *labels[i];
+    // The box first: the caption test reads the caption's text.
     if (l.X + l.OffsetX <= X && X <= l.X + l.OffsetX + l.Width && l.Y + l.OffsetY <= Y &&
-        Y <= l.Y + l.OffsetY + l.Height)
-      return {otLabel, i, -1};
+        Y <= l.Y + l.OffsetY + l.Height && LabelHasCaption(l))
+      return {otLabel, static_cast<int>(i), -1};
   }
-  for (int i = 0; i < FConnectors.Count(); ++i) {
-    const auto& path = FConnectors[i]->Vertices;
+  const auto& connectors = FConnectors.Vector();
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    const auto& path = connectors[i]->Vertices;
     for (std::size_t k = 1; k + 1 < path.size(); ++k) {
       const TVertex& v = *path[k];
-      if (std::abs(X - v.X) <= kNear && std::abs(Y - v.Y) <= kNear) return {otVertex, i, static_cast<int>(k)};
+      if (std::abs(X - v.X) <= kNear && std::abs(Y - v.Y) <= kNear)
+        return {otVertex, static_cast<int>(i), static_cast<int>(k)};
     }
   }
-  for (int i = 0; i < FConnectors.Count(); ++i) {
-    const auto* path = AttachedPath(FConnectors, i);
-    if (!path) continue;
-    TPoint a = PathPoint(*(*path)[0]);
-    for (std::size_t k = 0; k + 1 < path->size(); ++k) {
-      const TPoint b = PathPoint(*(*path)[k + 1]);
-      if (NearSegment(a, b, X, Y)) return {otConnector, i, static_cast<int>(k)};
+  for (std::size_t i = 0; i < connectors.size(); ++i) {
+    const auto& path = connectors[i]->Vertices;
+    if (path.size() < 2 || !path.front()->Obj || !path.back()->Obj) continue;
+    TPoint a = PathPoint(*path[0]);
+    for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+      const TPoint b = PathPoint(*path[k + 1]);
+      if (NearSegment(a, b, X, Y)) return {otConnector, static_cast<int>(i), static_cast<int>(k)};
       a = b;
     }
   }
