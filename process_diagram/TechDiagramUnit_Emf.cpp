@@ -10,10 +10,17 @@
 #include <QPixmap>
 #include <QTextItem>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "Platform_QtText.h"
+
+#include <dlfcn.h>
+
+extern "C" {
+#include <emf2svg.h>
+}
 
 // libEMF's Windows headers define many macros: they come last.
 #include <libEMF/emf.h>
@@ -106,7 +113,11 @@ class TEmfPaintEngine : public QPaintEngine {
   void drawTextItem(const QPointF& P, const QTextItem& Item) override {
     Flush();
     const std::string text = platform::FromQString(Item.text());
-    if (text.empty()) return;
+    if (text.empty()) {
+      // A glyph run without its characters (the canvas draws its texts so): drawn as the glyphs' outlines.
+      QPaintEngine::drawTextItem(P, Item);
+      return;
+    }
     const QFont font = Item.font();
     const double scale = std::sqrt(std::abs(transform_.determinant()));
     const QFontMetricsF m(font);
@@ -165,14 +176,26 @@ class TEmfPaintEngine : public QPaintEngine {
     if (pen_.style() == Qt::NoPen && brush_.style() == Qt::SolidPattern && r.width() > 0 && r.height() > 0) {
       const COLORREF c = ColorRef(brush_.color());
       if (pending_ && c == pendingColor_) {
-        // A run continues to the right or downwards.
-        if (r.top() == run_.top() && r.height() == run_.height() && r.left() == run_.right() + 1) {
-          run_.setRight(r.right());
-          return;
+        // A run continues sideways or up and down.
+        if (r.top() == run_.top() && r.height() == run_.height()) {
+          if (r.left() == run_.right() + 1) {
+            run_.setRight(r.right());
+            return;
+          }
+          if (r.right() == run_.left() - 1) {
+            run_.setLeft(r.left());
+            return;
+          }
         }
-        if (r.left() == run_.left() && r.width() == run_.width() && r.top() == run_.bottom() + 1) {
-          run_.setBottom(r.bottom());
-          return;
+        if (r.left() == run_.left() && r.width() == run_.width()) {
+          if (r.top() == run_.bottom() + 1) {
+            run_.setBottom(r.bottom());
+            return;
+          }
+          if (r.bottom() == run_.top() - 1) {
+            run_.setTop(r.top());
+            return;
+          }
         }
       }
       Flush();
@@ -285,9 +308,10 @@ TEmfPaintDevice::TEmfPaintDevice(int Width, int Height, std::filesystem::path Fi
   impl_->File = std::move(File);
   std::error_code ec;
   std::filesystem::remove(impl_->File, ec);
-  // The frame in hundredths of a millimetre at 96 pixels per inch.
-  const RECT frame{0, 0, static_cast<LONG>(std::lround(impl_->Width * 2540.0 / 96.0)),
-                   static_cast<LONG>(std::lround(impl_->Height * 2540.0 / 96.0))};
+  // The frame in hundredths of a millimetre on the reference device libEMF describes (1024 x 768 pixels on
+  // 320 x 240 mm), so that a logical unit is one device pixel.
+  const RECT frame{0, 0, static_cast<LONG>(std::lround(impl_->Width * 100.0 / 3.2)),
+                   static_cast<LONG>(std::lround(impl_->Height * 100.0 / 3.2))};
   impl_->Dc = CreateEnhMetaFileA(0, impl_->File.c_str(), &frame, "Ostrel\0Diagram\0");
   impl_->Engine = std::make_unique<TEmfPaintEngine>(impl_->Dc);
 }
@@ -295,6 +319,8 @@ TEmfPaintDevice::TEmfPaintDevice(int Width, int Height, std::filesystem::path Fi
 TEmfPaintDevice::~TEmfPaintDevice() { Finish(); }
 
 QPaintEngine* TEmfPaintDevice::paintEngine() const { return impl_->Finished ? nullptr : impl_->Engine.get(); }
+
+bool TEmfPaintDevice::Valid() const { return impl_->Dc != 0 && !impl_->Finished; }
 
 bool TEmfPaintDevice::Finish() {
   if (impl_->Finished) return impl_->Ok;
@@ -329,4 +355,30 @@ int TEmfPaintDevice::metric(PaintDeviceMetric Metric) const {
     default: break;
   }
   return QPaintDevice::metric(Metric);
+}
+
+std::string EmfToSvg(std::string_view Bytes) {
+  using TConvert = int (*)(char*, std::size_t, char**, std::size_t*, generatorOptions*);
+  static TConvert convert = [] {
+    void* lib = dlopen("libemf2svg.so.1", RTLD_NOW | RTLD_LOCAL);
+    return lib ? reinterpret_cast<TConvert>(dlsym(lib, "emf2svg")) : nullptr;
+  }();
+  if (!convert || Bytes.empty()) return {};
+  std::string copy(Bytes);
+  generatorOptions options{};
+  options.nameSpace = nullptr;
+  options.verbose = false;
+  options.emfplus = true;
+  options.svgDelimiter = true;
+  options.imgWidth = 0;
+  options.imgHeight = 0;
+  char* out = nullptr;
+  std::size_t length = 0;
+  const int ok = convert(copy.data(), copy.size(), &out, &length, &options);
+  std::string svg;
+  if (out) {
+    if (ok) svg.assign(out, length);
+    std::free(out);
+  }
+  return svg;
 }

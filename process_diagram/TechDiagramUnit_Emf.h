@@ -5,6 +5,8 @@
 #include <QPaintDevice>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <string_view>
 
 class TEmfPaintDevice : public QPaintDevice {
  public:
@@ -15,6 +17,8 @@ class TEmfPaintDevice : public QPaintDevice {
   TEmfPaintDevice& operator=(const TEmfPaintDevice&) = delete;
 
   QPaintEngine* paintEngine() const override;
+  // The metafile could be created and is still open.
+  bool Valid() const;
   // Closes the metafile, which writes the file. False when it could not be created or written. Painters on the
   // device must have ended.
   bool Finish();
@@ -26,3 +30,8 @@ class TEmfPaintDevice : public QPaintDevice {
   struct TImpl;
   std::unique_ptr<TImpl> impl_;
 };
+
+// An enhanced metafile's drawing as an SVG document, made by libemf2svg; empty when the bytes are no readable
+// metafile or the library is missing. The library is loaded on first use with its symbols kept to itself: its
+// companion libuemf exports a "wmf_free" that would otherwise take the place of the Windows-metafile player's own.
+std::string EmfToSvg(std::string_view Bytes);

@@ -17,10 +17,6 @@
 #include "TechDiagramUnit.h"
 #include "TechDiagramUnit_Emf.h"
 
-extern "C" {
-#include <emf2svg.h>
-}
-
 using platform::TRect;
 
 namespace {
@@ -61,24 +57,13 @@ std::string ReadFileBounded(const std::filesystem::path& Path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// An enhanced metafile's drawing as an SVG document, through libemf2svg.
-std::string EmfToSvg(std::string Bytes) {
-  generatorOptions options{};
-  options.nameSpace = nullptr;
-  options.verbose = false;
-  options.emfplus = true;
-  options.svgDelimiter = true;
-  options.imgWidth = 0;
-  options.imgHeight = 0;
-  char* out = nullptr;
-  std::size_t outLength = 0;
-  const int ok = emf2svg(Bytes.data(), Bytes.size(), &out, &outLength, &options);
-  std::string svg;
-  if (out) {
-    if (ok) svg.assign(out, outLength);
-    std::free(out);
+QImage ToQImage(const platform::TRasterImage& Image) {
+  QImage raster(Image.Width, Image.Height, QImage::Format_RGB32);
+  for (int y = 0; y < Image.Height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
+    for (int x = 0; x < Image.Width; ++x) row[x] = Image.Pixel(x, y) | 0xFF000000u;
   }
-  return svg;
+  return raster;
 }
 
 }  // namespace
@@ -153,6 +138,11 @@ bool TTkDiagram::DrawAlltoMetaFile(const std::string& FileName) {
   const int w = std::clamp(std::abs(r.Right), 1, kMaxExportSide);
   const int h = std::clamp(std::abs(r.Bottom), 1, kMaxExportSide);
   Metafile = std::make_unique<TEmfPaintDevice>(w, h, platform::ToFsPath(FileName));
+  if (!Metafile->Valid()) {
+    Metafile.reset();
+    platform::ShowMessage("Could not export meta to file", "");
+    return false;
+  }
   MetaCanvas = std::make_unique<platform::TCanvas>(Metafile.get());
   MetaCanvas->Font.Name = "Areal";
   const platform::TPoint savedOrigin = Origin;
@@ -189,20 +179,12 @@ void TTkDiagram::LoadBackGround(const std::string& FileName) {
       std::end(kRaster)) {
     const auto image = platform::LoadPictureFile(path);
     if (!image) throw platform::EPlatformError("Cannot read the picture \"" + FileName + "\"");
-    QImage raster(image->Width, image->Height, QImage::Format_RGB32);
-    for (int y = 0; y < image->Height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
-      for (int x = 0; x < image->Width; ++x) row[x] = image->Pixel(x, y) | 0xFF000000u;
-    }
-    picture.Raster = std::move(raster);
+    const QImage raster = ToQImage(*image);
+    picture.Raster = raster;
   } else if (ext == "wmf") {
     const auto image = platform::RenderMetafile(ReadFileBounded(path));
     if (!image) throw platform::EPlatformError("Cannot read the picture \"" + FileName + "\"");
-    QImage raster(image->Width, image->Height, QImage::Format_RGB32);
-    for (int y = 0; y < image->Height; ++y) {
-      auto* row = reinterpret_cast<std::uint32_t*>(raster.scanLine(y));
-      for (int x = 0; x < image->Width; ++x) row[x] = image->Pixel(x, y) | 0xFF000000u;
-    }
+    const QImage raster = ToQImage(*image);
     picture.Picture = std::make_unique<platform::TMetafile>(raster.width(), raster.height());
     if (auto canvas = picture.Picture->BeginRecording()) canvas->Draw(0, 0, raster);
     picture.BaseWidth = raster.width();

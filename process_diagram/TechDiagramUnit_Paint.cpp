@@ -179,7 +179,12 @@ void WriteMemoLines(TTkDiagram& D, TTkMemo& Memo, const std::string& Text, int M
   Memo.resize(std::max(1, MemoW), std::max(1, MemoH));
   Memo.SetText(Text);
   const std::vector<std::string> lines = Memo.WrappedLines();
-  for (int i = 0; i < static_cast<int>(lines.size()) && Rule(i); ++i) c.TextOut(X0, Y0 + i * Step, lines[static_cast<std::size_t>(i)]);
+  // Written over what is painted there.
+  const platform::TBrushStyle brush = c.Brush.Style;
+  c.Brush.Style = platform::bsClear;
+  for (int i = 0; i < static_cast<int>(lines.size()) && Rule(i); ++i)
+    c.TextOut(X0, Y0 + i * Step, lines[static_cast<std::size_t>(i)]);
+  c.Brush.Style = brush;
 }
 
 template <class Box>
@@ -207,6 +212,8 @@ void BoxPlaceAttr(Box& B) {
   const double s = d.Scale;
   const int L = B.Left, T = B.Top, W = B.Width, H = B.Height;
   const TPoint o = d.Origin;
+  const platform::TBrushStyle brush = c.Brush.Style;
+  c.Brush.Style = platform::bsClear;
   c.SetClipRect(TRect{RoundEven(s * L + 2) - o.X, RoundEven(s * (T + H - 18) + 2) - o.Y,
                       RoundEven(s * (L + W / 2.0 - 5)) - o.X, RoundEven(s * (T + H) - 2) - o.Y});
   c.TextOut(RoundEven(s * (L + 3)) - o.X, RoundEven(s * (T + H - 15)) - o.Y, B.Place);
@@ -215,6 +222,7 @@ void BoxPlaceAttr(Box& B) {
                       Trunc(s * (L + W - 5)) - o.X, Trunc(s * (T + H) - 2) - o.Y});
   c.TextOut(Trunc(s * (L + W / 2 + 3)) - o.X, Trunc(s * (T + H - 15)) - o.Y, B.Executors);
   c.ClearClipRect();
+  c.Brush.Style = brush;
 }
 
 // Activity and decision boxes: Rounded gives the decision box's rounded shapes.

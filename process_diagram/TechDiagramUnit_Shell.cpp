@@ -280,22 +280,25 @@ static T* Place(TTkDiagram& D, T* Obj, int X, int Y) {
   return Obj;
 }
 
-TTkActivityBox* TTkDiagram::AddActivity(int X, int Y, int Width, int Height) {
-  auto* box = Place(*this, new TTkActivityBox, X, Y);
+// A box or note of the given size with the empty text, appended to its list.
+template <class T>
+static T* AddTextBox(TTkDiagram& D, TTkList<T>& List, int X, int Y, int Width, int Height) {
+  auto* box = Place(D, new T, X, Y);
   box->Width = Width;
   box->Height = Height;
   box->Text = GetEmptyMiniPelkString();
-  FActivities.Add(box);
+  List.Add(box);
+  return box;
+}
+
+TTkActivityBox* TTkDiagram::AddActivity(int X, int Y, int Width, int Height) {
+  TTkActivityBox* box = AddTextBox(*this, FActivities, X, Y, Width, Height);
   Added();
   return box;
 }
 
 TTkDecisionBox* TTkDiagram::AddDecision(int X, int Y, int Width, int Height) {
-  auto* box = Place(*this, new TTkDecisionBox, X, Y);
-  box->Width = Width;
-  box->Height = Height;
-  box->Text = GetEmptyMiniPelkString();
-  FDecisions.Add(box);
+  TTkDecisionBox* box = AddTextBox(*this, FDecisions, X, Y, Width, Height);
   Added();
   return box;
 }
@@ -310,11 +313,7 @@ TTkSyncLine* TTkDiagram::AddSyncLine(int X, int Y, int Width) {
 }
 
 TTkNote* TTkDiagram::AddNote(int X, int Y, int Width, int Height) {
-  auto* note = Place(*this, new TTkNote, X, Y);
-  note->Width = Width;
-  note->Height = Height;
-  note->Text = GetEmptyMiniPelkString();
-  FNotes.Add(note);
+  TTkNote* note = AddTextBox(*this, FNotes, X, Y, Width, Height);
   Added();
   return note;
 }

@@ -8,9 +8,6 @@
 
 namespace {
 
-bool IsBlack(const QColor& C) { return IsRgb(C, 0, 0, 0); }
-bool IsWhite(const QColor& C) { return IsRgb(C, 255, 255, 255); }
-
 TEST(DiagramPaint, ActivityBoxOutlineAndShadow) {
   TDiagramFixture f;
   f->AddActivity(100, 100, 150, 100);
@@ -199,6 +196,41 @@ TEST(DiagramPaint, LockedDiagramDrawsNothing) {
   f->EndUpdate();
   EXPECT_EQ(f->DrawCount, before + 1);
   EXPECT_TRUE(IsBlack(f.Pixel(10, 10)));
+}
+
+// Dark pixels in a pixel rectangle (right and bottom exclusive).
+int DarkPixels(const TDiagramFixture& F, int X1, int Y1, int X2, int Y2) {
+  int n = 0;
+  for (int y = Y1; y < Y2; ++y)
+    for (int x = X1; x < X2; ++x) n += F.Pixel(x, y).lightness() < 128 ? 1 : 0;
+  return n;
+}
+
+TEST(DiagramPaint, CellTextsOnlyThroughPlaceAttrAndMemoLinesWhileTheyFit) {
+  TDiagramFixture f;
+  TTkActivityBox* box = f->AddActivity(100, 100, 150, 100);
+  box->Place = "WWWW";
+  box->Executors = "MMMM";
+  box->SetShowAttr(true);
+  // The two cells below the text area stay empty when the box paints itself.
+  EXPECT_EQ(DarkPixels(f, 103, 184, 170, 197), 0);
+  EXPECT_EQ(DarkPixels(f, 178, 184, 240, 197), 0);
+  box->PlaceAttr(f->Origin);
+  f->BitmapCanvas.End();
+  EXPECT_GT(DarkPixels(f, 103, 184, 170, 197), 10);
+  EXPECT_GT(DarkPixels(f, 178, 184, 240, 197), 10);
+
+  // A note 40 high has room for one line of the memo (11-pixel font, 14-pixel lines).
+  TTkMemo memo;
+  TTkNote* note = f->AddNote(300, 300, 150, 40);
+  note->Text = "AAAA\r\nBBBB";
+  note->Memo = &memo;
+  f->DrawAll();
+  note->PlaceText(f->Origin);
+  f->BitmapCanvas.End();
+  EXPECT_GT(DarkPixels(f, 303, 301, 360, 314), 10);
+  EXPECT_EQ(DarkPixels(f, 303, 316, 360, 328), 0);
+  f->Bitmap.save(QString::fromStdString((ScreenshotDir() / "cells_and_memo.png").string()));
 }
 
 }  // namespace

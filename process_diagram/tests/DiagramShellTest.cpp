@@ -344,4 +344,23 @@ TEST(DiagramShell, DragsOverThePaintBoxAreForwarded) {
   EXPECT_EQ(dropped, QPoint(60, 70));
 }
 
+TEST(DiagramShell, RebasingMovesBoxesPointsAndBendsButNotTheOverlays) {
+  TDiagramFixture f;
+  TTkActivityBox* box = f->AddActivity(100, 100, 50, 50);
+  TTkStartPoint* start = f->AddStartPoint(10, 10);
+  TTkTitledBox* titled = f->AddTitledBox(300, 300, 100, 100, "T", platform::clYellow);
+  TTkArea* area = f->AddAreaNote(200, 200, 50, 50, platform::clRed, asRect);
+  TTkConnector* c = f->AddConnector(start, box, false);
+  c->AddVertex(40, 60, 1, nullptr);
+  f->UpdateDiagramCoords(-30, -20);  // from origin (0, 0): everything it moves shifts by (30, 20)
+  EXPECT_EQ(box->Left, 130);
+  EXPECT_EQ(box->Top, 120);
+  EXPECT_EQ(start->Left, 40);
+  EXPECT_EQ(c->Vertices[1]->X, 70);
+  EXPECT_EQ(c->Vertices[1]->Y, 80);
+  EXPECT_EQ(titled->Left, 300);
+  EXPECT_EQ(area->Top, 200);
+  EXPECT_EQ(f->Origin.X, -30);
+}
+
 }  // namespace

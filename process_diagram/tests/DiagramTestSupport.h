@@ -29,6 +29,8 @@ struct TDiagramFixture {
 };
 
 inline bool IsRgb(const QColor& C, int R, int G, int B) { return C.red() == R && C.green() == G && C.blue() == B; }
+inline bool IsBlack(const QColor& C) { return IsRgb(C, 0, 0, 0); }
+inline bool IsWhite(const QColor& C) { return IsRgb(C, 255, 255, 255); }
 
 // A folder under the build folder for the pictures the tests write and look at.
 inline std::filesystem::path ScreenshotDir() {
