@@ -58,7 +58,8 @@ void TTkDiagram::PaintBoxMouseEvent(QMouseEvent* Event) {
       WrkMouseDown(PaintBox, button, shift, p.x(), p.y());
       break;
     case QEvent::MouseButtonDblClick:
-      WrkDblClick(PaintBox);
+      // Only the left button's double click activates; any second press carries ssDouble.
+      if (Event->button() == Qt::LeftButton) WrkDblClick(PaintBox);
       WrkMouseDown(PaintBox, button, shift, p.x(), p.y());
       break;
     case QEvent::MouseMove:

@@ -466,6 +466,33 @@ TEST_F(Editing, DoubleClickActivatesTheSelectionBetweenItsPresses) {
   QTest::mouseDClick(Box(), Qt::LeftButton, Qt::NoModifier, {700, 500});
   QTest::mouseRelease(Box(), Qt::LeftButton, Qt::NoModifier, {700, 500});
   EXPECT_EQ(Events, (std::vector<std::string>{"down", "change", "down double", "change"}));
+  // A double click of the right button activates nothing.
+  Events.clear();
+  QTest::mouseClick(Box(), Qt::LeftButton, Qt::NoModifier, {175, 120});
+  QTest::mouseClick(Box(), Qt::RightButton, Qt::NoModifier, {175, 120});
+  QTest::mouseDClick(Box(), Qt::RightButton, Qt::NoModifier, {175, 120});
+  QTest::mouseRelease(Box(), Qt::RightButton, Qt::NoModifier, {175, 120});
+  EXPECT_EQ(Events, (std::vector<std::string>{"down", "change", "change", "change"}));
+}
+
+TEST_F(Editing, CalloutLinesKeepTheMiddleOfACircle) {
+  const struct {
+    AreaNoteStyle begin;
+    const char* startAnchors;
+  } rows[] = {{asCircle, "50,50"}, {asRect, "98,98"}};
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.begin);
+    TTkExpl* e = D.AddExpl(50, 400, 300, 450, row.begin, asRect, false, platform::clRed, "Note");
+    D.DrawAll();
+    TTkConnector* line = e->Connector;
+    const QPoint from(e->Beg->Left + e->Beg->Width / 2, e->Beg->Top + e->Beg->Height / 2);
+    const QPoint middle((from.x() + 302) / 2, (from.y() + 452) / 2);
+    Drag(middle, {{middle.x(), middle.y() + 20}, {middle.x(), middle.y() + 40}});
+    ASSERT_EQ(line->Vertices.size(), 3u);
+    EXPECT_EQ(Anchors(*line->Vertices.front()), row.startAnchors);
+    EXPECT_EQ(Anchors(*line->Vertices.back()), "2,98");  // the bend point lies below left of the end marker
+    D.RemoveObject(e);
+  }
 }
 
 TEST_F(Editing, BendPointMadeAndDraggedScreenshot) {
