@@ -168,16 +168,18 @@ void TTkDiagram::WrkMouseDown(TTkSender, TMouseButton Button, TShiftState Shift,
     C->IsSelected = true;
     SelectedConnector = C;
   };
+  // The connector is grabbed where the mouse is, by a segment or (-1) as a whole.
+  const auto grabConnector = [&](TTkConnector* C, int Segment) {
+    deselectObject();
+    selectConnector(C);
+    C->PressX = x;
+    C->PressY = y;
+    C->PressSegment = Segment;
+  };
   if (left) {
     switch (Pressed.Kind) {
       case otLabel:
-        if (TTkConnector* c = ConnectorOf(Pressed)) {
-          deselectObject();
-          selectConnector(c);
-          c->PressX = x;
-          c->PressY = y;
-          c->PressSegment = -1;
-        }
+        if (TTkConnector* c = ConnectorOf(Pressed)) grabConnector(c, -1);
         break;
       case otVertex:
         if (TTkConnector* c = ConnectorOf(Pressed)) {
@@ -195,13 +197,7 @@ void TTkDiagram::WrkMouseDown(TTkSender, TMouseButton Button, TShiftState Shift,
         if (Pressed.Kind != otConnector) break;
         [[fallthrough]];
       case otConnector:
-        if (TTkConnector* c = ConnectorOf(Pressed)) {
-          deselectObject();
-          selectConnector(c);
-          c->PressX = x;
-          c->PressY = y;
-          c->PressSegment = Pressed.SubIndex;
-        }
+        if (TTkConnector* c = ConnectorOf(Pressed)) grabConnector(c, Pressed.SubIndex);
         break;
       case otNone:
         if (SelectedConnector) {
