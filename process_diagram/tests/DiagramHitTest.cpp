@@ -168,6 +168,27 @@ TEST_F(HitFixture, GripsOfOtherKindsAndPanMode) {
   D.PanMode = false;
 }
 
+TEST_F(HitFixture, OverlappingZonesOfASmallAreaGoToTheLaterZone) {
+  D.AddAreaNote(400, 400, 30, 30, platform::clRed, asRect);
+  D.SetScale(0.25);  // tolerance 20: every zone reaches past the middle
+  const TResult area{otAreaNote, 0, -1};
+  const struct {
+    int x, y;
+    MouseStyle grip;
+    int cursor;
+  } rows[] = {
+      {405, 400, msLftUp, crSizeNWSE},     // the top-left corner alone
+      {415, 400, msRtUp, crSizeNESW},      // both top corners: the top-right one is tested later
+      {415, 415, msLftDown, crSizeNESW},   // all four corners: the bottom-left one is the last
+      {425, 425, msRtDown, crSizeNWSE},    //
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+    EXPECT_EQ(D.BorderInfo(area, row.x, row.y), row.grip);
+    EXPECT_EQ(Shape(), ShapeOf(row.cursor));
+  }
+}
+
 TEST_F(HitFixture, ResizingFollowsTheMouseWithinTheLeastSize) {
   struct Box {
     int l, t, w, h;
