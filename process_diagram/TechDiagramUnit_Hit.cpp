@@ -21,8 +21,11 @@ int HalfRounded(std::int64_t V) {
   return static_cast<int>((V & 1) && (q & 1) ? q + 1 : q);
 }
 
+// Sums in 64 bits: a text form can give any coordinates and sizes.
+using TWide = std::int64_t;
+
 bool InBox(const TTkObject& O, int X, int Y) {
-  return O.Left <= X && X <= O.Left + O.Width && O.Top <= Y && Y <= O.Top + O.Height;
+  return O.Left <= X && X <= TWide{O.Left} + O.Width && O.Top <= Y && Y <= TWide{O.Top} + O.Height;
 }
 
 // Start and end points are as high as they are wide: their centre comes from the width alone. The hit test and the
@@ -42,7 +45,8 @@ bool NearCentre(TPoint C, int X, int Y) {
 // The point where an attached vertex meets its element.
 TPoint AnchorPoint(const TVertex& V) {
   const TTkObject& o = *V.Obj;
-  return {o.Left + o.Width * V.AnchorX / 100, o.Top + o.Height * V.AnchorY / 100};
+  return {static_cast<int>(o.Left + TWide{o.Width} * V.AnchorX / 100),
+          static_cast<int>(o.Top + TWide{o.Height} * V.AnchorY / 100)};
 }
 
 // A point of a connector's path: the anchor point of an attached vertex, the position of a bend point.
@@ -51,17 +55,20 @@ TPoint PathPoint(const TVertex& V) { return V.Obj ? AnchorPoint(V) : TPoint{V.X,
 // Whether (X, Y) lies within kNear units of the segment, measured along the axes: across a mostly horizontal
 // segment in y (then also in x when it is not level), across a mostly vertical one in x.
 bool NearSegment(TPoint A, TPoint B, int X, int Y) {
-  // Nothing farther than kNear from the segment's box is near it.
-  if (X < std::min(A.X, B.X) - kNear || X > std::max(A.X, B.X) + kNear || Y < std::min(A.Y, B.Y) - kNear ||
-      Y > std::max(A.Y, B.Y) + kNear)
-    return false;
   const std::int64_t x1 = A.X, y1 = A.Y, x2 = B.X, y2 = B.Y;
+  // Nothing farther than kNear from the segment's box is near it.
+  if (X < std::min(x1, x2) - kNear || X > std::max(x1, x2) + kNear || Y < std::min(y1, y2) - kNear ||
+      Y > std::max(y1, y2) + kNear)
+    return false;
   const std::int64_t dx = x2 - x1, dy = y2 - y1;
   if (dx == 0 && dy == 0) return false;  // no length
-  const auto nearInX = [&] { return std::llabs(x2 - (y2 - Y) * dx / dy - X) <= kNear; };
+  // The products of two coordinate differences need more than 64 bits far out.
+  __extension__ typedef __int128 TProduct;
+  const auto within = [](TProduct V) { return -kNear <= V && V <= kNear; };
+  const auto nearInX = [&] { return within(x2 - TProduct{y2 - Y} * dx / dy - X); };
   if (std::llabs(dx) > std::llabs(dy)) {
     if (X < std::min(x1, x2) || X > std::max(x1, x2)) return false;
-    if (std::llabs(y2 - (x2 - X) * dy / dx - Y) <= kNear) return true;
+    if (within(y2 - TProduct{x2 - X} * dy / dx - Y)) return true;
     return dy != 0 && nearInX();
   }
   if (Y < std::min(y1, y2) || Y > std::max(y1, y2)) return false;
@@ -129,14 +136,14 @@ bool MoveFarSide(int& Pos, int& Size, int V, int Last, int Min) {
 AreaType AreaOf(TPoint P, const TTkObject& B) {
   static constexpr AreaType grid[3][3] = {
       {atLftUp, atUp, atRtUp}, {atLeft, atIner, atRight}, {atLftDown, atDown, atRtDown}};
-  const int col = P.X <= B.Left ? 0 : P.X <= B.Left + B.Width ? 1 : 2;
-  const int row = P.Y <= B.Top ? 0 : P.Y <= B.Top + B.Height ? 1 : 2;
+  const int col = P.X <= B.Left ? 0 : P.X <= TWide{B.Left} + B.Width ? 1 : 2;
+  const int row = P.Y <= B.Top ? 0 : P.Y <= TWide{B.Top} + B.Height ? 1 : 2;
   return grid[row][col];
 }
 
 // The percent of a side at which a coordinate lies, 1 instead of 0.
 int SidePercent(int V, int Pos, int Size) {
-  const int p = Round((V - Pos) / (Size / 100.0));
+  const int p = Round(static_cast<double>(TWide{V} - Pos) / (Size / 100.0));
   return p == 0 ? 1 : p;
 }
 
@@ -186,8 +193,8 @@ TResult TTkDiagram::TargetInfo(int X, int Y) {
   for (std::size_t i = 0; i < labels.size(); ++i) {
     const TTkLabel& l = *labels[i];
     // The box first: the caption test reads the caption's text.
-    if (l.X + l.OffsetX <= X && X <= l.X + l.OffsetX + l.Width && l.Y + l.OffsetY <= Y &&
-        Y <= l.Y + l.OffsetY + l.Height && LabelHasCaption(l))
+    const TWide left = TWide{l.X} + l.OffsetX, top = TWide{l.Y} + l.OffsetY;
+    if (left <= X && X <= left + l.Width && top <= Y && Y <= top + l.Height && LabelHasCaption(l))
       return {otLabel, static_cast<int>(i), -1};
   }
   const auto& connectors = FConnectors.Vector();
@@ -239,9 +246,9 @@ MouseStyle TTkDiagram::BorderInfo(const TResult& Target, int X, int Y) {
     return msUp;
   }
   const int t = GetTrashold();
-  const int L = o->Left, T0 = o->Top, W = o->Width, H = o->Height;
-  const auto open = [](int V, int Low, int High) { return Low < V && V < High; };
-  const auto closed = [](int V, int Low, int High) { return Low <= V && V <= High; };
+  const TWide L = o->Left, T0 = o->Top, W = o->Width, H = o->Height;
+  const auto open = [](TWide V, TWide Low, TWide High) { return Low < V && V < High; };
+  const auto closed = [](TWide V, TWide Low, TWide High) { return Low <= V && V <= High; };
   bool inZone = false;
   MouseStyle result = msDisable;
   const auto zone = [&](bool Hit, MouseStyle Style, int Cursor) {

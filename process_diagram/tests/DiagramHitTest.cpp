@@ -92,6 +92,25 @@ TEST_F(HitFixture, LabelsAreHitOnlyWhereTheirCaptionIsShown) {
   }
 }
 
+TEST_F(HitFixture, ElementsFarOutFromTheirFormsAreTestedWithoutOverflow) {
+  D.BeginUpdate();  // only the tests here, no painting
+  TTkActivityBox* far = D.AddActivity(0, 0, 10, 10);
+  far->FromString("2147483000,-2147483000,2147483000,2147483000,");
+  TTkActivityBox* near = D.AddActivity(100, 100, 150, 100);
+  TTkConnector* c = D.AddConnector(near, far, false);
+  c->AddVertex(-2147483000, 2147483000, 1, nullptr);
+  EXPECT_EQ(D.TargetInfo(2147483600, -10).Kind, otAction);
+  EXPECT_EQ(D.TargetInfo(0, 1073741800).Kind, otNone);
+  EXPECT_EQ(D.TargetInfo(-100, -100).Kind, otNone);
+  EXPECT_EQ(D.BorderInfo({otAction, 0, -1}, 2147483600, -10), msDisable);
+  platform::TPoint anchor;
+  D.AdjustAncor(0, anchor);
+  EXPECT_EQ(anchor.X, 2);
+  D.AdjustOutAncor(0, anchor);
+  EXPECT_EQ(anchor.X, 2);
+  EXPECT_EQ(anchor.Y, 98);
+}
+
 TEST_F(HitFixture, GripToleranceGrowsAsTheScaleShrinks) {
   const struct {
     double scale;
