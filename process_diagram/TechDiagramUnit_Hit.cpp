@@ -197,22 +197,24 @@ TResult TTkDiagram::TargetInfo(int X, int Y) {
     if (left <= X && X <= left + l.Width && top <= Y && Y <= top + l.Height && LabelHasCaption(l))
       return {otLabel, static_cast<int>(i), -1};
   }
+  // Bend points of every connector come before segments of any: one walk over the connectors finds the first bend
+  // point hit, keeping the first segment hit until the walk ends without one.
   const auto& connectors = FConnectors.Vector();
   for (std::size_t i = 0; i < connectors.size(); ++i) {
     const auto& path = connectors[i]->Vertices;
     for (std::size_t k = 1; k + 1 < path.size(); ++k) {
       const TVertex& v = *path[k];
-      if (std::abs(X - v.X) <= kNear && std::abs(Y - v.Y) <= kNear)
+      if (std::abs(TWide{X} - v.X) <= kNear && std::abs(TWide{Y} - v.Y) <= kNear)
         return {otVertex, static_cast<int>(i), static_cast<int>(k)};
     }
-  }
-  for (std::size_t i = 0; i < connectors.size(); ++i) {
-    const auto& path = connectors[i]->Vertices;
-    if (path.size() < 2 || !path.front()->Obj || !path.back()->Obj) continue;
+    if (r.Kind != otNone || path.size() < 2 || !path.front()->Obj || !path.back()->Obj) continue;
     TPoint a = PathPoint(*path[0]);
     for (std::size_t k = 0; k + 1 < path.size(); ++k) {
       const TPoint b = PathPoint(*path[k + 1]);
-      if (NearSegment(a, b, X, Y)) return {otConnector, static_cast<int>(i), static_cast<int>(k)};
+      if (NearSegment(a, b, X, Y)) {
+        r = {otConnector, static_cast<int>(i), static_cast<int>(k)};
+        break;
+      }
       a = b;
     }
   }

@@ -33,6 +33,7 @@ TEST_F(HitFixture, ElementsAreFoundInTheirOrderWithTheirPositionsAndParts) {
   TTkConnector* straight = D.AddConnector(a, b, true);  // (175, 520) to (475, 520)
   TTkConnector* bent = D.AddConnector(a, b, true);
   bent->AddVertex(300, 700, 1, nullptr);  // (175, 520), (300, 700), (475, 520)
+  D.AddConnector(a, b, true)->AddVertex(350, 517, 1, nullptr);  // a bend point by the first one's segment
   ASSERT_EQ(straight->Vertices.size(), 2u);
 
   const struct {
@@ -54,6 +55,7 @@ TEST_F(HitFixture, ElementsAreFoundInTheirOrderWithTheirPositionsAndParts) {
       {400, 598, "connector 1 1"},   // on the second
       {175, 520, "action 2 -1"},     // the anchor point lies in the box, which comes first
       {260, 520, "connector 0 0"},   //
+      {350, 519, "vertex 2 1"},      // a later connector's bend point comes before an earlier one's segment
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
