@@ -59,14 +59,6 @@ QPainter::CompositionMode ModeOf(TPenMode mode) {
 
 }  // namespace
 
-void TCanvas::Plot(int x, int y, TColor color, int width) {
-  QPainter* p = Painter();
-  if (!p) return;
-  const int w = width < 1 ? 1 : width;
-  const int off = (w - 1) / 2;
-  p->fillRect(QRect(x - off, y - off, w, w), ToQColor(color));
-}
-
 void TCanvas::MoveTo(int x, int y) { pen_ = {x, y}; }
 
 void TCanvas::LineTo(int x, int y) {
@@ -76,7 +68,28 @@ void TCanvas::LineTo(int x, int y) {
   if (!p || Pen.Style == psClear) return;
   p->save();
   p->setCompositionMode(ModeOf(Pen.Mode));
-  // Bresenham from the start to the end, the end pixel excluded.
+  const QColor color = ToQColor(Pen.Color);
+  const int w = Pen.Width < 1 ? 1 : Pen.Width;
+  const int off = (w - 1) / 2;
+  // A solid straight line is one rectangle: the union of its pixels' squares, the same pixels as plotting them one
+  // by one wherever squares do not overlap (a one-pixel pen) or overlapping does not matter (copy mode).
+  if (Pen.Style == psSolid && (from.X == x || from.Y == y) && !(from.X == x && from.Y == y) &&
+      (w == 1 || Pen.Mode == pmCopy)) {
+    const int lastX = from.X == x ? x : (from.X < x ? x - 1 : x + 1);
+    const int lastY = from.Y == y ? y : (from.Y < y ? y - 1 : y + 1);
+    const int left = std::min(from.X, lastX), top = std::min(from.Y, lastY);
+    p->fillRect(QRect(left - off, top - off, std::abs(lastX - from.X) + w, std::abs(lastY - from.Y) + w), color);
+    p->restore();
+    return;
+  }
+  // Bresenham from the start to the end, the end pixel excluded. Neighbouring pixels of one row are filled together
+  // under the same condition as above.
+  const bool join = w == 1 || Pen.Mode == pmCopy;
+  int runLeft = 0, runRight = -1, runY = 0;
+  auto flush = [&] {
+    if (runRight >= runLeft) p->fillRect(QRect(runLeft - off, runY - off, runRight - runLeft + w, w), color);
+    runRight = runLeft - 1;
+  };
   int x0 = from.X, y0 = from.Y;
   const int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1;
   const int dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1;
@@ -88,7 +101,18 @@ void TCanvas::LineTo(int x, int y) {
     if (Pen.Style == psDash) on = step % 9 < 6;
     if (Pen.Style == psDashDot) on = (step % 12 < 6) || (step % 12 == 9);
     if (Pen.Style == psDashDotDot) on = (step % 14 < 6) || (step % 14 == 8) || (step % 14 == 11);
-    if (on) Plot(x0, y0, Pen.Color, Pen.Width);  // the pen mode is the painter's composition
+    if (on) {  // the pen mode is the painter's composition
+      if (!join) {
+        p->fillRect(QRect(x0 - off, y0 - off, w, w), color);
+      } else if (runRight >= runLeft && y0 == runY && (x0 == runRight + 1 || x0 == runLeft - 1)) {
+        runLeft = std::min(runLeft, x0);
+        runRight = std::max(runRight, x0);
+      } else {
+        flush();
+        runLeft = runRight = x0;
+        runY = y0;
+      }
+    }
     ++step;
     const int e2 = 2 * err;
     if (e2 >= dy) {
@@ -100,6 +124,7 @@ void TCanvas::LineTo(int x, int y) {
       y0 += sy;
     }
   }
+  flush();
   p->restore();
 }
 

@@ -92,7 +92,6 @@ class TCanvas {
   void ClearClipRect();
 
  private:
-  void Plot(int x, int y, TColor color, int width);
   QPaintDevice* device_ = nullptr;
   std::unique_ptr<QPainter> painter_;
   TPoint pen_;

@@ -706,6 +706,10 @@ class TTkDiagram : public QWidget {
   bool destroying_ = false;
 };
 
+// trunc and Round (half to even) of a pixel or unit value, held within the range of int.
+int TruncInt(double V);
+int RoundInt(double V);
+
 // One caption test for size, export, hit and paint: the label's caption as plain text is neither empty nor a single
 // CR LF.
 bool LabelHasCaption(const TTkLabel& Label);

@@ -112,6 +112,11 @@ bool TTkDiagram::RenderToBitmap(int Margin, const std::string& FileName) {
   const double savedScale = Scale;
   BitmapCanvas.End();
   Bitmap = QImage(w, h, QImage::Format_RGB32);
+  if (Bitmap.isNull()) {  // no memory for the picture
+    RestoreBitmapSize();
+    Refresh(this);
+    return false;
+  }
   Scale = 1.0;
   Origin = {r.Left - Margin / 2, r.Top - Margin / 2};
   DrawAll();

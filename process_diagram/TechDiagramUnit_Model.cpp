@@ -16,6 +16,10 @@ using platform::TPoint;
 
 namespace {
 
+// The largest coordinate, size or anchor a form gives, and the most bend points it gives a connector.
+constexpr int kMaxFormValue = 10'000'000;
+constexpr std::size_t kMaxBendPoints = 10'000;
+
 // Reads a form token by token: a token is the text before the next comma (the rest when no comma follows).
 class TFormReader {
  public:
@@ -34,16 +38,23 @@ class TFormReader {
     TFormReader copy = *this;
     return copy.Token();
   }
-  int Int() { return platform::StrToInt(Token()); }
+  int Int() { return Number(Token()); }
   // "a b": the two numbers split at the first blank; raises when either is no integer.
   TPoint Pair() { return SplitPair(Token()); }
   static TPoint SplitPair(std::string_view t) {
     const std::size_t blank = t.find(' ');
     if (blank == std::string_view::npos) {
       // Before a missing blank stands nothing: the first number reads as empty.
-      return {platform::StrToInt(std::string_view{}), 0};
+      return {Number(std::string_view{}), 0};
     }
-    return {platform::StrToInt(t.substr(0, blank)), platform::StrToInt(t.substr(blank + 1))};
+    return {Number(t.substr(0, blank)), Number(t.substr(blank + 1))};
+  }
+  // A decimal integer within the diagram's range (so that scaled values stay within int).
+  static int Number(std::string_view t) {
+    const int v = platform::StrToInt(t);
+    if (v < -kMaxFormValue || v > kMaxFormValue)
+      throw platform::EConvertError("'" + std::string(t) + "' is out of the diagram's range");
+    return v;
   }
   static bool IsPair(std::string_view t) {
     const std::size_t blank = t.find(' ');
@@ -258,7 +269,10 @@ TConnectorForm ReadConnectorForm(TFormReader& r, BendTest Bend) {
   f.From = r.Pair();
   f.To = r.Pair();
   f.Offset = r.Pair();
-  while (!r.AtEnd() && Bend(r.Peek())) f.Bends.push_back(r.Pair());
+  while (!r.AtEnd() && Bend(r.Peek())) {
+    if (f.Bends.size() >= kMaxBendPoints) throw platform::EConvertError("too many bend points");
+    f.Bends.push_back(r.Pair());
+  }
   return f;
 }
 

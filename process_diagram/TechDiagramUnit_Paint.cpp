@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <string>
+#include <unordered_map>
 
 #include "MiniRendererUnit.h"
 #include "Pelk.h"
@@ -19,8 +21,6 @@ using platform::TRect;
 
 namespace {
 
-int Trunc(double V) { return static_cast<int>(std::trunc(V)); }
-int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
 
 // The text with leading and trailing control characters and blanks removed.
 std::string Trim(const std::string& S) {
@@ -121,8 +121,8 @@ void TTkObject::PrepareDraw() {
   if (Left < 0) Left = 1;
   if (Top < 0) Top = 1;
   TTkDiagram& d = *Diagram;
-  if (d.HorzBar->Max() < Trunc((Left + Width) * d.Scale)) d.GrowHorz();
-  if (d.VertBar->Max() < Trunc((Top + Height) * d.Scale)) d.GrowVert();
+  if (d.HorzBar->Max() < TruncInt((Left + Width) * d.Scale)) d.GrowHorz();
+  if (d.VertBar->Max() < TruncInt((Top + Height) * d.Scale)) d.GrowVert();
 }
 
 void TTkObject::DrawGlass(int X, int Y, int AWidth, int AHeight, int Radius) {
@@ -148,24 +148,89 @@ void TTkObject::DrawGlass(int X, int Y, int AWidth, int AHeight, int Radius) {
 
 namespace {
 
-// The markup text of a box or note as a rendered picture at (X(L + 2), Y(T + 2)); markup errors leave the text out.
-void DrawBoxText(TTkDiagram& D, const TTkObject& O, const std::string& Text, int AreaW, int AreaH,
-                 platform::TColor Fill, int WidthLess) {
-  int w = AreaW, h = AreaH;
+// Text pictures as the bitmap shows them: a recorded picture is played into an image once per text, colour and
+// display size, and the image is copied at each paint (playing a recording costs far more than copying pixels). The
+// pictures themselves go to metafiles, which keep them as drawings.
+class TTextImages {
+ public:
+  const QImage& Get(const std::string& Key, const platform::TMetafile& Picture) {
+    auto it = images_.find(Key);
+    if (it != images_.end()) return it->second;
+    if (images_.size() >= kMaxImages) images_.clear();
+    QImage image(std::max(1, Picture.Width()), std::max(1, Picture.Height()), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+      platform::TCanvas canvas(&image);
+      Picture.Draw(canvas, 0, 0);
+    }
+    return images_.emplace(Key, std::move(image)).first->second;
+  }
+  void Clear() { images_.clear(); }
+
+ private:
+  static constexpr std::size_t kMaxImages = 4096;
+  std::unordered_map<std::string, QImage> images_;
+};
+
+TTextImages& TextImages() {
+  static TTextImages images;
+  return images;
+}
+
+// The markup Text rendered at Width x Height (0: measured; on return the picture's size) on Fill, shown at the
+// display size Size gives for that size, with its top-left at (X, Y) as Place gives it. Markup errors leave the text
+// out (Width and Height then 0).
+template <class DisplaySize, class Position>
+void DrawTextPicture(TTkDiagram& D, const std::string& Text, int& Width, int& Height, platform::TColor Fill,
+                     DisplaySize Size, Position Place) {
+  const int askedW = Width, askedH = Height;
   platform::TMetafile* mf = nullptr;
   try {
-    mf = RenderGraphicByString(Trim(Text) + "\r\n", w, h, Fill);
+    mf = RenderGraphicByString(Text, Width, Height, Fill);
   } catch (const std::exception&) {
+    Width = Height = 0;
     return;
   }
   if (!mf) return;
-  mf->SetWidth(RoundEven((w - WidthLess) * D.Scale));
-  mf->SetHeight(RoundEven((h - 8) * D.Scale));
-  mf->Draw(*D.ActiveCanvas, D.PX(O.Left + 2), D.PY(O.Top + 2));
+  const TPoint size = Size(Width, Height);
+  mf->SetWidth(size.X);
+  mf->SetHeight(size.Y);
+  const TPoint at = Place();
+  if (mf->Width() <= 0 || mf->Height() <= 0 || mf->Empty()) return;
+  if (!D.PaintingToBitmap()) {
+    mf->Draw(*D.ActiveCanvas, at.X, at.Y);
+    return;
+  }
+  std::string key = Text;
+  for (int v : {askedW, askedH, static_cast<int>(Fill), size.X, size.Y}) {
+    key += '\0';
+    key += std::to_string(v);
+  }
+  D.ActiveCanvas->Draw(at.X, at.Y, TextImages().Get(key, *mf));
+}
+
+}  // namespace
+
+// Every cached text picture of every diagram is laid out and drawn again at the next paint.
+void TTkDiagram::ClearUpCache() {
+  ClearCache();
+  TextImages().Clear();
+}
+
+namespace {
+
+// The markup text of a box or note as a rendered picture at (X(L + 2), Y(T + 2)).
+void DrawBoxText(TTkDiagram& D, const TTkObject& O, const std::string& Text, int AreaW, int AreaH,
+                 platform::TColor Fill, int WidthLess) {
+  int w = AreaW, h = AreaH;
+  DrawTextPicture(
+      D, Trim(Text) + "\r\n", w, h, Fill,
+      [&](int W, int H) { return TPoint{RoundInt((W - WidthLess) * D.Scale), RoundInt((H - 8) * D.Scale)}; },
+      [&] { return TPoint{D.PX(O.Left + 2), D.PY(O.Top + 2)}; });
 }
 
 void SetTextFont(TTkDiagram& D, TCanvas& C) {
-  C.Font.Size = std::abs(Trunc(D.Scale * -11));
+  C.Font.Size = std::abs(TruncInt(D.Scale * -11));
   C.Font.Charset = 204;
 }
 
@@ -196,9 +261,9 @@ void BoxPlaceText(Box& B) {
   c.Font.Color = d.DiagramTextColor;
   const double s = d.Scale;
   const int step = 3 + c.Font.Size;
-  const int memoH = B.ShowAttr ? Trunc(s * (B.Height - 20)) : Trunc(s * (B.Height - 2));
+  const int memoH = B.ShowAttr ? TruncInt(s * (B.Height - 20)) : TruncInt(s * (B.Height - 2));
   const int lead = B.ShowAttr ? 4 : 2;
-  WriteMemoLines(d, *B.Memo, B.Text, Trunc(s * (B.Width - 2)), memoH, d.PX(B.Left) + 2, d.PY(B.Top) + 1, step,
+  WriteMemoLines(d, *B.Memo, B.Text, TruncInt(s * (B.Width - 2)), memoH, d.PX(B.Left) + 2, d.PY(B.Top) + 1, step,
                  [&](int i) { return d.PY(B.Top) + (i + lead) * step < d.PY(B.Top + B.Height); });
 }
 
@@ -214,13 +279,13 @@ void BoxPlaceAttr(Box& B) {
   const TPoint o = d.Origin;
   const platform::TBrushStyle brush = c.Brush.Style;
   c.Brush.Style = platform::bsClear;
-  c.SetClipRect(TRect{RoundEven(s * L + 2) - o.X, RoundEven(s * (T + H - 18) + 2) - o.Y,
-                      RoundEven(s * (L + W / 2.0 - 5)) - o.X, RoundEven(s * (T + H) - 2) - o.Y});
-  c.TextOut(RoundEven(s * (L + 3)) - o.X, RoundEven(s * (T + H - 15)) - o.Y, B.Place);
+  c.SetClipRect(TRect{RoundInt(s * L + 2) - o.X, RoundInt(s * (T + H - 18) + 2) - o.Y,
+                      RoundInt(s * (L + W / 2.0 - 5)) - o.X, RoundInt(s * (T + H) - 2) - o.Y});
+  c.TextOut(RoundInt(s * (L + 3)) - o.X, RoundInt(s * (T + H - 15)) - o.Y, B.Place);
   c.ClearClipRect();
-  c.SetClipRect(TRect{Trunc(s * (L + W / 2) + 2) - o.X, Trunc(s * (T + H - 18) + 2) - o.Y,
-                      Trunc(s * (L + W - 5)) - o.X, Trunc(s * (T + H) - 2) - o.Y});
-  c.TextOut(Trunc(s * (L + W / 2 + 3)) - o.X, Trunc(s * (T + H - 15)) - o.Y, B.Executors);
+  c.SetClipRect(TRect{TruncInt(s * (L + W / 2) + 2) - o.X, TruncInt(s * (T + H - 18) + 2) - o.Y,
+                      TruncInt(s * (L + W - 5)) - o.X, TruncInt(s * (T + H) - 2) - o.Y});
+  c.TextOut(TruncInt(s * (L + W / 2 + 3)) - o.X, TruncInt(s * (T + H - 15)) - o.Y, B.Executors);
   c.ClearClipRect();
   c.Brush.Style = brush;
 }
@@ -232,8 +297,8 @@ void DrawTaskBox(Box& B, bool Rounded) {
   TCanvas& c = *d.ActiveCanvas;
   const double s = d.Scale;
   const int L = B.Left, T = B.Top, W = B.Width, H = B.Height;
-  const int r = Trunc(s * 10);
-  B.DrawGlass(d.PX(L) + 3, d.PY(T) + 3, Trunc(W * s), Trunc(H * s), Rounded ? r : 0);
+  const int r = TruncInt(s * 10);
+  B.DrawGlass(d.PX(L) + 3, d.PY(T) + 3, TruncInt(W * s), TruncInt(H * s), Rounded ? r : 0);
   c.Pen.Color = d.BorderColor;
   c.Brush.Style = platform::bsSolid;
   c.Brush.Color = B.Selected ? d.SelectionColor : platform::clWhite;
@@ -282,7 +347,7 @@ void TTkNote::Draw(TPoint) {
   TTkDiagram& d = *Diagram;
   TCanvas& c = *d.ActiveCanvas;
   const int L = Left, T = Top, W = Width, H = Height;
-  DrawGlass(d.PX(L) + 3, d.PY(T) + 3, Trunc(W * d.Scale), Trunc(H * d.Scale), 0);
+  DrawGlass(d.PX(L) + 3, d.PY(T) + 3, TruncInt(W * d.Scale), TruncInt(H * d.Scale), 0);
   c.Pen.Color = d.BorderColor;
   c.Brush.Style = platform::bsSolid;
   c.Brush.Color = Selected ? d.SelectionColor : platform::clAqua;
@@ -310,7 +375,7 @@ void TTkNote::PlaceText(TPoint) {
   c.Font.Color = d.DiagramTextColor;
   const double s = d.Scale;
   const int step = 3 + c.Font.Size;
-  WriteMemoLines(d, *Memo, Text, Trunc(s * (Width - 2)), Trunc(s * (Height - 2)), d.PX(Left) + 3, d.PY(Top) + 1, step,
+  WriteMemoLines(d, *Memo, Text, TruncInt(s * (Width - 2)), TruncInt(s * (Height - 2)), d.PX(Left) + 3, d.PY(Top) + 1, step,
                  [&](int i) { return d.PY(Top) + (i + 2) * step < d.PY(Top + Height); });
 }
 
@@ -320,16 +385,16 @@ void TTkTitledBox::Draw(TPoint) {
   TCanvas& c = *d.ActiveCanvas;
   const double s = d.Scale;
   const int L = Left, T = Top, W = Width, H = Height;
-  DrawGlass(d.PX(L + 2), d.PY(T + 2), Trunc(W * s), Trunc(H * s), 0);
+  DrawGlass(d.PX(L + 2), d.PY(T + 2), TruncInt(W * s), TruncInt(H * s), 0);
   c.Pen.Color = d.BorderColor;
   c.Brush.Style = platform::bsSolid;
   c.Brush.Color = Color;
   c.Font.Bold = true;
-  c.Font.Size = std::abs(Trunc(s * -11));
+  c.Font.Size = std::abs(TruncInt(s * -11));
   c.Rectangle(d.PX(L), d.PY(T), d.PX(L + W), d.PY(T + 15));
   const int cx = c.TextWidth(Title);
   c.SetClipRect(TRect{d.PX(L + 1), d.PY(T + 1), d.PX(L + W - 1), d.PY(T + 14)});
-  c.TextOut(Trunc((L + W / 2 + 3) * s) - cx / 2 - d.Origin.X, d.PY(T + 2), Title);
+  c.TextOut(TruncInt((L + W / 2 + 3) * s) - cx / 2 - d.Origin.X, d.PY(T + 2), Title);
   c.ClearClipRect();
   c.Font.Bold = false;
   c.Brush.Color = Selected ? platform::clLime : platform::clWhite;
@@ -349,7 +414,7 @@ void TTkTitledBox::PlaceText(TPoint) {
   c.Font.Color = d.DiagramTextColor;
   const double s = d.Scale;
   const int step = 2 + c.Font.Size;
-  WriteMemoLines(d, *Memo, Text, Trunc(s * (Width - 2)), Trunc(s * (Height - 19)), d.PX(Left) + 3,
+  WriteMemoLines(d, *Memo, Text, TruncInt(s * (Width - 2)), TruncInt(s * (Height - 19)), d.PX(Left) + 3,
                  d.PY(Top + 19) + 2, step, [&](int i) { return d.PY(Top + 19) + (i + 2) * step < d.PY(Top + Height); });
 }
 
@@ -357,7 +422,7 @@ void TTkSyncLine::Draw(TPoint) {
   PrepareDraw();
   TTkDiagram& d = *Diagram;
   TCanvas& c = *d.ActiveCanvas;
-  DrawGlass(d.PX(Left) + 2, d.PY(Top) + 2, Trunc(Width * d.Scale), Trunc(Height * d.Scale), 0);
+  DrawGlass(d.PX(Left) + 2, d.PY(Top) + 2, TruncInt(Width * d.Scale), TruncInt(Height * d.Scale), 0);
   c.Pen.Color = d.BorderColor;
   c.Brush.Style = platform::bsSolid;
   c.Brush.Color = Selected ? platform::clLime : platform::clWhite;
@@ -403,24 +468,24 @@ namespace {
 
 // Paint-box pixel of an attached vertex's anchor point.
 TPoint AnchorPixel(const TTkDiagram& D, const TTkObject& O, int AnchorX, int AnchorY) {
-  return {RoundEven((O.Width * AnchorX / 100.0 + O.Left) * D.Scale) - D.Origin.X,
-          RoundEven((O.Height * AnchorY / 100.0 + O.Top) * D.Scale) - D.Origin.Y};
+  return {RoundInt((O.Width * AnchorX / 100.0 + O.Left) * D.Scale) - D.Origin.X,
+          RoundInt((O.Height * AnchorY / 100.0 + O.Top) * D.Scale) - D.Origin.Y};
 }
 
 TPoint VertexPixel(const TTkDiagram& D, const TVertex& V) {
   if (V.Obj) return AnchorPixel(D, *V.Obj, V.AnchorX, V.AnchorY);
-  return {RoundEven(V.X * D.Scale) - D.Origin.X, RoundEven(V.Y * D.Scale) - D.Origin.Y};
+  return {RoundInt(V.X * D.Scale) - D.Origin.X, RoundInt(V.Y * D.Scale) - D.Origin.Y};
 }
 
 TRect ElementPixels(const TTkDiagram& D, const TTkObject& O) {
-  const int l = RoundEven(O.Left * D.Scale) - D.Origin.X, t = RoundEven(O.Top * D.Scale) - D.Origin.Y;
-  return {l, t, l + RoundEven(O.Width * D.Scale), t + RoundEven(O.Height * D.Scale)};
+  const int l = RoundInt(O.Left * D.Scale) - D.Origin.X, t = RoundInt(O.Top * D.Scale) - D.Origin.Y;
+  return {l, t, l + RoundInt(O.Width * D.Scale), t + RoundInt(O.Height * D.Scale)};
 }
 
 // Diagram point of an attached vertex's anchor.
 TPoint AnchorUnits(const TVertex& V) {
   if (!V.Obj) return {V.X, V.Y};
-  return {V.Obj->Left + Trunc(V.Obj->Width * V.AnchorX / 100.0), V.Obj->Top + Trunc(V.Obj->Height * V.AnchorY / 100.0)};
+  return {V.Obj->Left + TruncInt(V.Obj->Width * V.AnchorX / 100.0), V.Obj->Top + TruncInt(V.Obj->Height * V.AnchorY / 100.0)};
 }
 
 bool BeginsInCircle(const TTkConnector& C) { return C.Expl && C.Expl->Beg && C.Expl->Beg->Style == asCircle; }
@@ -436,17 +501,17 @@ TPoint TTkConnector::Intersect(int ALeft, int ATop, int ARight, int ABottom, int
   if (X2 == X1) return Y2 < Y1 ? TPoint{X1 + 1, ATop + 1} : TPoint{X1 + 1, ABottom + 1};
   if (Y2 == Y1) return X1 < X2 ? TPoint{ARight + 1, Y1 + 1} : TPoint{ALeft + 1, Y1 + 1};
   if (Y2 < Y1) {
-    const int x = RoundEven(static_cast<double>(Y1 - ATop) * (X2 - X1) / (Y1 - Y2) + X1);
+    const int x = RoundInt(static_cast<double>(Y1 - ATop) * (X2 - X1) / (Y1 - Y2) + X1);
     if (ALeft <= x && x <= ARight) return {x + 1, ATop + 1};
   } else {
-    const int x = RoundEven(X1 + static_cast<double>(X2 - X1) * (Y1 - ABottom) / (Y1 - Y2));
+    const int x = RoundInt(X1 + static_cast<double>(X2 - X1) * (Y1 - ABottom) / (Y1 - Y2));
     if (ALeft <= x && x <= ARight) return {x + 1, ABottom + 1};
   }
   if (X1 < X2) {
-    const int y = RoundEven(static_cast<double>(Y2 - Y1) * (ARight - X1) / (X2 - X1) + Y1);
+    const int y = RoundInt(static_cast<double>(Y2 - Y1) * (ARight - X1) / (X2 - X1) + Y1);
     if (ATop <= y && y <= ABottom) return {ARight + 1, y + 1};
   } else {
-    const int y = RoundEven(Y1 + static_cast<double>(Y2 - Y1) * (ALeft - X1) / (X2 - X1));
+    const int y = RoundInt(Y1 + static_cast<double>(Y2 - Y1) * (ALeft - X1) / (X2 - X1));
     if (ATop <= y && y <= ABottom) return {ALeft + 1, y + 1};
   }
   // The segment does not leave the rectangle: the line starts at the anchor point.
@@ -457,7 +522,7 @@ TPoint TTkConnector::IntersectRing(int CX, int CY, int X2, int Y2, int Diameter)
   const double dx = X2 - CX, dy = Y2 - CY;
   double n = std::sqrt(dx * dx + dy * dy);
   if (n < 1e-8) n = 0.001;
-  return {CX + Trunc(Diameter / 2.0 * dx / n), CY + Trunc(Diameter / 2.0 * dy / n)};
+  return {CX + TruncInt(Diameter / 2.0 * dx / n), CY + TruncInt(Diameter / 2.0 * dy / n)};
 }
 
 void TTkConnector::DrawLineEnd(TCanvas& C, int X1, int Y1, int X2, int Y2) {
@@ -470,8 +535,8 @@ void TTkConnector::DrawLineEnd(TCanvas& C, int X1, int Y1, int X2, int Y2) {
   if (dx == 0 && dy == 0) dx = 0.001;
   const double theta = std::atan2(dy, dx);
   const double a = M_PI / 16;
-  const TPoint side1{Trunc(std::cos(theta + a) * s * 20 + X2), Trunc(std::sin(theta + a) * s * 20 + Y2)};
-  const TPoint side2{Trunc(std::cos(theta - a) * s * 20 + X2), Trunc(std::sin(theta - a) * s * 20 + Y2)};
+  const TPoint side1{TruncInt(std::cos(theta + a) * s * 20 + X2), TruncInt(std::sin(theta + a) * s * 20 + Y2)};
+  const TPoint side2{TruncInt(std::cos(theta - a) * s * 20 + X2), TruncInt(std::sin(theta - a) * s * 20 + Y2)};
   TPoint tip{X2, Y2};
   if ((X2 < X1 && Y2 > Y1) || (X2 > X1 && Y2 < Y1)) tip.Y = Y2 - 1;
   const std::vector<TPoint> head{tip, side1, side2};
@@ -485,7 +550,7 @@ TPoint TTkConnector::MidCoords() {
   if (Vertices.size() < 2) return {};
   if (Vertices.size() == 2) {
     const TPoint a = AnchorUnits(*Vertices.front()), b = AnchorUnits(*Vertices.back());
-    return {Trunc((a.X + b.X) / 2.0), Trunc((a.Y + b.Y) / 2.0)};
+    return {TruncInt((a.X + b.X) / 2.0), TruncInt((a.Y + b.Y) / 2.0)};
   }
   std::vector<TPoint> path;
   path.reserve(Vertices.size());
@@ -494,7 +559,7 @@ TPoint TTkConnector::MidCoords() {
   long long total = 0;
   for (std::size_t i = 0; i + 1 < path.size(); ++i) {
     const double dx = path[i + 1].X - path[i].X, dy = path[i + 1].Y - path[i].Y;
-    lengths.push_back(Trunc(std::sqrt(dx * dx + dy * dy)));
+    lengths.push_back(TruncInt(std::sqrt(dx * dx + dy * dy)));
     total += lengths.back();
   }
   if (total == 0) return path.front();
@@ -504,7 +569,7 @@ TPoint TTkConnector::MidCoords() {
     if (lengths[i] == 0) continue;
     if (before + lengths[i] >= k) {
       const double f = (k - before) / lengths[i];
-      return {Trunc(path[i].X + (path[i + 1].X - path[i].X) * f), Trunc(path[i].Y + (path[i + 1].Y - path[i].Y) * f)};
+      return {TruncInt(path[i].X + (path[i + 1].X - path[i].X) * f), TruncInt(path[i].Y + (path[i + 1].Y - path[i].Y) * f)};
     }
     before += lengths[i];
   }
@@ -516,7 +581,7 @@ void TTkConnector::Draw(TPoint) {
   TTkDiagram& d = *Diagram;
   TCanvas& c = *d.ActiveCanvas;
   const double s = d.Scale;
-  c.Font.Size = std::abs(Trunc(s * -11));
+  c.Font.Size = std::abs(TruncInt(s * -11));
   c.Pen.Width = Bold ? 2 : 1;
   TVertex& first = *Vertices.front();
   // A loop from an element to itself goes round its lower right corner.
@@ -543,7 +608,7 @@ void TTkConnector::Draw(TPoint) {
   const TPoint P1 = VertexPixel(d, *Vertices[1]);
   TPoint a;
   if (circle) {
-    a = IntersectRing(S.X, S.Y, P1.X, P1.Y, Trunc(from.Width * s));
+    a = IntersectRing(S.X, S.Y, P1.X, P1.Y, TruncInt(from.Width * s));
   } else {
     const TRect r = ElementPixels(d, from);
     a = Intersect(r.Left, r.Top, r.Right, r.Bottom, S.X, S.Y, P1.X, P1.Y);
@@ -552,8 +617,8 @@ void TTkConnector::Draw(TPoint) {
   c.MoveTo(a.X, a.Y);
   for (std::size_t i = 1; i + 1 < Vertices.size(); ++i) {
     const TVertex& v = *Vertices[i];
-    if (RoundEven(v.X * s) > d.HorzBar->Max()) d.GrowHorz();
-    if (RoundEven(v.Y * s) > d.VertBar->Max()) d.GrowVert();
+    if (RoundInt(v.X * s) > d.HorzBar->Max()) d.GrowHorz();
+    if (RoundInt(v.Y * s) > d.VertBar->Max()) d.GrowVert();
     c.Pen.Color = lineColor;
     c.LineTo(d.PX(v.X), d.PY(v.Y));
   }
@@ -568,8 +633,8 @@ void TTkConnector::Draw(TPoint) {
     c.LineTo(D.X, D.Y);
   } else {
     const double dx = P.X - D.X, dy = P.Y - D.Y;
-    const int n = RoundEven(std::sqrt(dx * dx + dy * dy));
-    c.LineTo(Trunc(s * 20 * dx / (n + 1) + D.X), Trunc(s * 20 * dy / (n + 1) + D.Y));
+    const int n = RoundInt(std::sqrt(dx * dx + dy * dy));
+    c.LineTo(TruncInt(s * 20 * dx / (n + 1) + D.X), TruncInt(s * 20 * dy / (n + 1) + D.Y));
     DrawLineEnd(c, P.X, P.Y, D.X, D.Y);
   }
   c.Brush.Color = platform::clWhite;
@@ -582,21 +647,19 @@ void TTkConnector::Draw(TPoint) {
     Label->X = m.X;
     Label->Y = m.Y;
     int w = 0, h = 0;
-    platform::TMetafile* mf = nullptr;
-    try {
-      mf = RenderGraphicByString(Trim(Label->Caption) + "\r\n", w, h, Label->BackGroundColor);
-    } catch (const std::exception&) {
-      mf = nullptr;
-    }
-    Label->Width = w;
-    Label->Height = h;
-    Label->Draw(d.Origin);
-    if (mf) {
-      mf->SetWidth(RoundEven(w * s));
-      mf->SetHeight(RoundEven(h * s));
-      mf->Draw(c, Trunc(m.X * s) + Trunc(Label->OffsetX * s) - d.Origin.X + 2,
-               Trunc(m.Y * s) + Trunc(Label->OffsetY * s) - d.Origin.Y + 2);
-    }
+    // The label takes the measured size and draws its box before the caption goes on it.
+    DrawTextPicture(
+        d, Trim(Label->Caption) + "\r\n", w, h, Label->BackGroundColor,
+        [&](int W, int H) {
+          Label->Width = W;
+          Label->Height = H;
+          Label->Draw(d.Origin);
+          return TPoint{RoundInt(W * s), RoundInt(H * s)};
+        },
+        [&] {
+          return TPoint{TruncInt(m.X * s) + TruncInt(Label->OffsetX * s) - d.Origin.X + 2,
+                        TruncInt(m.Y * s) + TruncInt(Label->OffsetY * s) - d.Origin.Y + 2};
+        });
   }
   c.Pen.Width = 1;
   c.Pen.Color = platform::clBlack;
@@ -615,11 +678,11 @@ void TTkLabel::Draw(TPoint) {
   if (Y + OffsetY < 1 && OffsetY != 0) OffsetY = 1 - Y;
   if (OffsetX == 0 && X < 1) X = 1;
   if (OffsetY == 0 && Y < 1) Y = 1;
-  if (Trunc((X + OffsetX + Width) * s) > d.HorzBar->Max()) d.GrowHorz();
-  if (Trunc((Y + OffsetY + Height) * s) > d.VertBar->Max()) d.GrowVert();
-  const int bx = Trunc(X * s) + Trunc(OffsetX * s) - d.Origin.X, by = Trunc(Y * s) + Trunc(OffsetY * s) - d.Origin.Y;
-  const int bw = Trunc(Width * s), bh = Trunc(Height * s);
-  const TPoint m{Trunc(X * s) - d.Origin.X, Trunc(Y * s) - d.Origin.Y};
+  if (TruncInt((X + OffsetX + Width) * s) > d.HorzBar->Max()) d.GrowHorz();
+  if (TruncInt((Y + OffsetY + Height) * s) > d.VertBar->Max()) d.GrowVert();
+  const int bx = TruncInt(X * s) + TruncInt(OffsetX * s) - d.Origin.X, by = TruncInt(Y * s) + TruncInt(OffsetY * s) - d.Origin.Y;
+  const int bw = TruncInt(Width * s), bh = TruncInt(Height * s);
+  const TPoint m{TruncInt(X * s) - d.Origin.X, TruncInt(Y * s) - d.Origin.Y};
   c.Brush.Style = platform::bsSolid;
   c.Brush.Color = platform::RGBColor(238, 238, 238);
   c.Pen.Color = platform::RGBColor(224, 224, 224);
@@ -684,7 +747,7 @@ void TTkExplBeg::Draw(TPoint) {
     c.Ellipse(x1, y1, x2, cy2);
     if (Selected) c.Ellipse(x1 - 1, y1 - 1, x2 + 1, cy2 + 1);
     const int cx = c.TextWidth(Text), cy = c.TextHeight(Text);
-    c.TextOut(Trunc((Left + Width / 2.0) * s) - cx / 2 - d.Origin.X, Trunc((Top + Height / 2.0) * s) - cy / 2 - d.Origin.Y,
+    c.TextOut(TruncInt((Left + Width / 2.0) * s) - cx / 2 - d.Origin.X, TruncInt((Top + Height / 2.0) * s) - cy / 2 - d.Origin.Y,
               Text);
   }
   c.Pen.Color = platform::clBlack;

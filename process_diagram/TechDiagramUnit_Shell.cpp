@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "MiniPelkUnit.h"
@@ -21,9 +22,6 @@ using platform::TRect;
 
 namespace {
 
-int Trunc(double V) { return static_cast<int>(std::trunc(V)); }
-int RoundEven(double V) { return static_cast<int>(std::nearbyint(V)); }
-
 // Sets a bar's position and range together and shows them on its widget.
 void SetBar(TPelkQtScrollBar& Bar, int Position, int Max) {
   Max = std::max({Max, Bar.Min(), Bar.PageSize()});
@@ -32,6 +30,18 @@ void SetBar(TPelkQtScrollBar& Bar, int Position, int Max) {
 }
 
 }  // namespace
+
+int TruncInt(double V) {
+  const double t = std::trunc(V);
+  if (!(t > INT_MIN)) return INT_MIN;  // also NaN
+  return t < INT_MAX ? static_cast<int>(t) : INT_MAX;
+}
+
+int RoundInt(double V) {
+  const double r = std::nearbyint(V);
+  if (!(r > INT_MIN)) return INT_MIN;
+  return r < INT_MAX ? static_cast<int>(r) : INT_MAX;
+}
 
 // ---- Paint box -----------------------------------------------------------------------------------------------------
 
@@ -174,10 +184,10 @@ void TTkDiagram::RestoreBitmapSize() {
 
 // ---- Coordinates, scroll ranges, the redraw lock -------------------------------------------------------------------
 
-int TTkDiagram::PX(int V) const { return Trunc(V * Scale) - Origin.X; }
-int TTkDiagram::PY(int V) const { return Trunc(V * Scale) - Origin.Y; }
-int TTkDiagram::DX(int P) const { return Trunc((P + Origin.X) / Scale); }
-int TTkDiagram::DY(int P) const { return Trunc((P + Origin.Y) / Scale); }
+int TTkDiagram::PX(int V) const { return TruncInt(V * Scale) - Origin.X; }
+int TTkDiagram::PY(int V) const { return TruncInt(V * Scale) - Origin.Y; }
+int TTkDiagram::DX(int P) const { return TruncInt((P + Origin.X) / Scale); }
+int TTkDiagram::DY(int P) const { return TruncInt((P + Origin.Y) / Scale); }
 
 void TTkDiagram::GrowHorz() { SetBar(*HorzBar, HorzBar->Position(), HorzBar->Max() + 400); }
 void TTkDiagram::GrowVert() { SetBar(*VertBar, VertBar->Position(), VertBar->Max() + 400); }
@@ -237,14 +247,14 @@ void TTkDiagram::SetSelectionColor(platform::TColor Value) {
 void TTkDiagram::SetScale(double Value) {
   if (Value < 0.25) Value = 0.25;
   const double s = Scale;
-  const int mV = RoundEven(VertBar->Max() / s), mH = RoundEven(HorzBar->Max() / s);
-  const int pV = RoundEven(VertBar->Position() / s), pH = RoundEven(HorzBar->Position() / s);
+  const int mV = RoundInt(VertBar->Max() / s), mH = RoundInt(HorzBar->Max() / s);
+  const int pV = RoundInt(VertBar->Position() / s), pH = RoundInt(HorzBar->Position() / s);
   BeginUpdate();
-  const int vMax = RoundEven((Value - s) * mV + VertBar->Max());
-  const int vPos = RoundEven((Value - s) * pV + VertBar->Position());
+  const int vMax = RoundInt((Value - s) * mV + VertBar->Max());
+  const int vPos = RoundInt((Value - s) * pV + VertBar->Position());
   SetBar(*VertBar, vPos, vMax);
-  const int hMax = RoundEven((Value - s) * mH + HorzBar->Max());
-  const int hPos = RoundEven((Value - s) * pH + HorzBar->Position());
+  const int hMax = RoundInt((Value - s) * mH + HorzBar->Max());
+  const int hPos = RoundInt((Value - s) * pH + HorzBar->Position());
   SetBar(*HorzBar, hPos, hMax);
   Origin = {HorzBar->Position(), VertBar->Position()};
   Scale = Value;
@@ -262,8 +272,6 @@ void TTkDiagram::Zoom() {
   HorzBar->Changed();
   VertBar->Changed();
 }
-
-void TTkDiagram::ClearUpCache() { ClearCache(); }
 
 // ---- Adding --------------------------------------------------------------------------------------------------------
 
@@ -620,7 +628,7 @@ TTkObject* TTkDiagram::InsertObject(TTkConnector* Connector, int Kind) {
   // A callout's connector is not split (its ends are the callout's own parts).
   if (!Connector || Connector->Expl || FConnectors.IndexOf(Connector) < 0 || Kind < 1 || Kind > 3) return nullptr;
   const TPoint m = Connector->MidCoords();
-  const int x = Trunc(m.X * Scale) - Origin.X, y = Trunc(m.Y * Scale) - Origin.Y;
+  const int x = TruncInt(m.X * Scale) - Origin.X, y = TruncInt(m.Y * Scale) - Origin.Y;
   TTkObject* from = Connector->FromObj;
   TTkObject* to = Connector->ToObj;
   TTkObject* result = nullptr;
@@ -670,8 +678,8 @@ bool TTkDiagram::ScrollToObject(TTkBase* Item) {
   if (auto* e = dynamic_cast<TTkExpl*>(Item)) obj = e->Beg;
   if (!obj) return false;
   BeginUpdate();
-  SetBar(*VertBar, RoundEven(obj->Top * Scale - PaintBox->height() / 2.0), VertBar->Max());
-  SetBar(*HorzBar, RoundEven(obj->Left * Scale - PaintBox->width() / 2.0), HorzBar->Max());
+  SetBar(*VertBar, RoundInt(obj->Top * Scale - PaintBox->height() / 2.0), VertBar->Max());
+  SetBar(*HorzBar, RoundInt(obj->Left * Scale - PaintBox->width() / 2.0), HorzBar->Max());
   Origin = {HorzBar->Position(), VertBar->Position()};
   obj->SetSelected(true);
   EndUpdate();

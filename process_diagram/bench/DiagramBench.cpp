@@ -9,6 +9,7 @@
 
 #include "KelmBuilders.h"
 #include "Kelm_SDK_Edit.h"
+#include "Pelk.h"
 #include "TechDiagramUnit.h"
 
 namespace {

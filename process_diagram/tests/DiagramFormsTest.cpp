@@ -64,9 +64,13 @@ TEST(DiagramForms, ConnectorReadsAnchorsOffsetsAndBendPoints) {
   EXPECT_EQ(f.C->ToString(), form);
 
   // A bad pair anywhere leaves the connector as it was.
-  for (const char* bad : {"10 20,90 80,", "10 20,90,3 4,", "1 2,3 4,5 6,7 x,"}) {
-    EXPECT_THROW(f.C->FromString(bad), platform::EConvertError) << bad;
-    EXPECT_EQ(f.C->ToString(), form) << bad;
+  std::string many = "50 50,50 50,0 0,";
+  for (int i = 0; i < 10001; ++i) many += "1 1,";
+  for (const std::string& bad :
+       {std::string("10 20,90 80,"), std::string("10 20,90,3 4,"), std::string("1 2,3 4,5 6,7 x,"),
+        std::string("1 2,3 4,5 6,7 99999999999,"), std::string("1 2,3 4,5 6,7 20000000,"), many}) {
+    EXPECT_THROW(f.C->FromString(bad), platform::EConvertError) << bad.substr(0, 40);
+    EXPECT_EQ(f.C->ToString(), form) << bad.substr(0, 40);
   }
 }
 

@@ -269,10 +269,19 @@ TEST(DiagramShell, ScrollingToAnElementCentresAndFlashesIt) {
   // Returns at once; the flash runs on the timer in three phases and ends.
   EXPECT_TRUE(f->BlinkState.Active);
   EXPECT_EQ(f->BlinkState.Phase, 0);
-  QTest::qWait(350);
-  EXPECT_EQ(f->BlinkState.Phase, 1);
-  QTest::qWait(700);
+  // Shown inverted by the paint box: the black outline turns white on the screen, not in the bitmap.
+  const platform::TRect shape = f->BlinkState.Shape;
+  const QPoint onOutline(shape.Left + 5, shape.Top);
+  EXPECT_TRUE(IsBlack(f->Bitmap.pixelColor(onOutline)));
+  EXPECT_TRUE(IsWhite(f->PaintBox->grab().toImage().pixelColor(onOutline)));
+  std::vector<int> phases{f->BlinkState.Phase};
+  for (int i = 0; i < 300 && f->BlinkState.Active; ++i) {
+    QTest::qWait(10);
+    if (f->BlinkState.Phase != phases.back()) phases.push_back(f->BlinkState.Phase);
+  }
   EXPECT_FALSE(f->BlinkState.Active);
+  EXPECT_EQ(phases, (std::vector<int>{0, 1, 2, 3}));
+  EXPECT_TRUE(IsBlack(f->PaintBox->grab().toImage().pixelColor(onOutline)));
 
   TTkConnector* c = f->AddConnector(box, box, false);
   EXPECT_FALSE(f->ScrollToObject(c));
