@@ -94,10 +94,13 @@ TEST_F(HitFixture, LabelsAreHitOnlyWhereTheirCaptionIsShown) {
   }
 }
 
-TEST_F(HitFixture, ElementsFarOutFromTheirFormsAreTestedWithoutOverflow) {
+TEST_F(HitFixture, ElementsFarOutAreTestedWithoutOverflow) {
   D.BeginUpdate();  // only the tests here, no painting
   TTkActivityBox* far = D.AddActivity(0, 0, 10, 10);
-  far->FromString("2147483000,-2147483000,2147483000,2147483000,");
+  // Forms keep their numbers within ten million; a host may still set any field.
+  far->Left = 2147483000;
+  far->Top = -2147483000;
+  far->Width = far->Height = 2147483000;
   TTkActivityBox* near = D.AddActivity(100, 100, 150, 100);
   TTkConnector* c = D.AddConnector(near, far, false);
   c->AddVertex(-2147483000, 2147483000, 1, nullptr);
