@@ -394,6 +394,14 @@ TEST_F(Editing, SpaceHeldPansTheViewWithTheGrabCursors) {
   EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
   const std::string space = std::to_string(platform::VK_SPACE);
   EXPECT_EQ(keys, (std::vector<std::string>{"down " + space + " pan", "up " + space}));
+  // Other keys reach the host by their virtual-key codes and leave pan mode alone.
+  keys.clear();
+  Key(QEvent::KeyPress, Qt::Key_Delete);
+  Key(QEvent::KeyRelease, Qt::Key_Delete);
+  Key(QEvent::KeyPress, Qt::Key_A);
+  EXPECT_FALSE(D.PanMode);
+  EXPECT_EQ(keys, (std::vector<std::string>{"down " + std::to_string(platform::VK_DELETE),
+                                            "up " + std::to_string(platform::VK_DELETE), "down 65"}));
 
   // At scale 2 the same drag scrolls twice as far in pixels: the distance is taken in units.
   D.SetScale(2.0);
