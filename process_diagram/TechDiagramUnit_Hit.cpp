@@ -35,7 +35,7 @@ TPoint PointCentre(const TTkObject& O) {
 }
 
 constexpr std::int64_t kPointRadiusSquared = 144;  // a point is hit within 12 units of its centre
-constexpr int kNear = 3;                            // bend points and segments are hit within 3 units
+constexpr int kNear = 3;                           // bend points and segments are hit within 3 units
 
 bool NearCentre(TPoint C, int X, int Y) {
   const std::int64_t dx = std::int64_t{X} - C.X, dy = std::int64_t{C.Y} - Y;
@@ -152,15 +152,32 @@ int SidePercent(int V, int Pos, int Size) {
 TPoint AnchorFacing(TPoint P, const TTkObject& B) {
   TPoint a{50, 50};
   switch (AreaOf(P, B)) {
-    case atUp: a = {B.Width == 0 ? 50 : SidePercent(P.X, B.Left, B.Width), 2}; break;
-    case atDown: a = {B.Width == 0 ? 50 : SidePercent(P.X, B.Left, B.Width), 98}; break;
-    case atLeft: a = {2, B.Height == 0 ? 50 : SidePercent(P.Y, B.Top, B.Height)}; break;
-    case atRight: a = {98, B.Height == 0 ? 50 : SidePercent(P.Y, B.Top, B.Height)}; break;
-    case atLftUp: a = {2, 2}; break;
-    case atLftDown: a = {2, 98}; break;
-    case atRtUp: a = {98, 2}; break;
-    case atRtDown: a = {98, 98}; break;
-    case atIner: break;
+    case atUp:
+      a = {B.Width == 0 ? 50 : SidePercent(P.X, B.Left, B.Width), 2};
+      break;
+    case atDown:
+      a = {B.Width == 0 ? 50 : SidePercent(P.X, B.Left, B.Width), 98};
+      break;
+    case atLeft:
+      a = {2, B.Height == 0 ? 50 : SidePercent(P.Y, B.Top, B.Height)};
+      break;
+    case atRight:
+      a = {98, B.Height == 0 ? 50 : SidePercent(P.Y, B.Top, B.Height)};
+      break;
+    case atLftUp:
+      a = {2, 2};
+      break;
+    case atLftDown:
+      a = {2, 98};
+      break;
+    case atRtUp:
+      a = {98, 2};
+      break;
+    case atRtDown:
+      a = {98, 98};
+      break;
+    case atIner:
+      break;
   }
   if (a.X > 97) a.X = 98;
   if (a.Y > 97) a.Y = 98;

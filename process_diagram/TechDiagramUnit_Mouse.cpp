@@ -79,17 +79,28 @@ void TTkDiagram::PaintBoxMouseEvent(QMouseEvent* Event) {
 TTkObject* TTkDiagram::ObjectOf(const TResult& Target) const {
   const int i = Target.Index;
   switch (Target.Kind) {
-    case otAction: return At(FActivities, i);
-    case otDecision: return At(FDecisions, i);
-    case otTitled: return At(FTitledBoxes, i);
-    case otSync: return At(FSyncLines, i);
-    case otStart: return At(FStartPoints, i);
-    case otEnd: return At(FEndPoints, i);
-    case otExplEnd: return At(FExplEnds, i);
-    case otNote: return At(FNotes, i);
-    case otAreaNote: return At(FAreaNotes, i);
-    case otExplBeg: return At(FExplBegs, i);
-    default: return nullptr;
+    case otAction:
+      return At(FActivities, i);
+    case otDecision:
+      return At(FDecisions, i);
+    case otTitled:
+      return At(FTitledBoxes, i);
+    case otSync:
+      return At(FSyncLines, i);
+    case otStart:
+      return At(FStartPoints, i);
+    case otEnd:
+      return At(FEndPoints, i);
+    case otExplEnd:
+      return At(FExplEnds, i);
+    case otNote:
+      return At(FNotes, i);
+    case otAreaNote:
+      return At(FAreaNotes, i);
+    case otExplBeg:
+      return At(FExplBegs, i);
+    default:
+      return nullptr;
   }
 }
 
@@ -189,8 +200,7 @@ void TTkDiagram::WrkMouseDown(TTkSender, TMouseButton Button, TShiftState Shift,
           if (Shift.Contains(platform::ssCtrl) && !ReadOnly && bend > 0 &&
               bend < static_cast<int>(c->Vertices.size()) - 1) {
             c->Vertices.erase(c->Vertices.begin() + bend);
-            for (TVertex* end : {c->Vertices.front().get(), c->Vertices.back().get()})
-              end->AnchorX = end->AnchorY = 50;
+            for (TVertex* end : {c->Vertices.front().get(), c->Vertices.back().get()}) end->AnchorX = end->AnchorY = 50;
             Pressed = {otConnector, Pressed.Index, -1};
           }
         }
@@ -274,8 +284,7 @@ void TTkDiagram::WrkMouseMove(TTkSender, TShiftState Shift, int X, int Y) {
 
   if (Pressed.Kind == otConnector) {
     TTkConnector* c = ConnectorOf(Pressed);
-    if (c && c->PressSegment != -1 &&
-        Trunc(std::hypot(double(x) - c->PressX, double(y) - c->PressY)) > kBendDistance) {
+    if (c && c->PressSegment != -1 && Trunc(std::hypot(double(x) - c->PressX, double(y) - c->PressY)) > kBendDistance) {
       const int at = c->PressSegment + 1;
       c->AddVertex(c->PressX, c->PressY, at, nullptr);
       Pressed = {otVertex, Pressed.Index, at};

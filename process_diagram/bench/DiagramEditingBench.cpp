@@ -1,10 +1,10 @@
 // Editing a process diagram: hit tests over a large diagram, and one step of a box dragged by the mouse (the hit
 // test and grip of the move, the move itself, the redraw of the whole diagram and the repaint of the paint box).
+// The folder's benchmark main makes the Qt application.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <cstdlib>
 #include <memory>
 #include <random>
 #include <vector>
@@ -12,15 +12,6 @@
 #include "TechDiagramUnit.h"
 
 namespace {
-
-void EnsureApplication() {
-  if (QApplication::instance()) return;
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  static int argc = 1;
-  static char name[] = "process_diagram_bench";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-}
 
 // A diagram of about Count elements on a grid of cells 200 x 150 units: per row of eight cells an activity box,
 // a decision box, a note, a sync line, a start and an end point, a titled box and an area, and a connector with a
@@ -36,14 +27,30 @@ std::unique_ptr<TTkDiagram> GridDiagram(int Count, int& Width, int& Height) {
     const int x = (i % columns) * 200 + 20, y = (i / columns) * 150 + 20;
     TTkObject* o = nullptr;
     switch (i % 8) {
-      case 0: o = d->AddActivity(x, y, 120, 80); break;
-      case 1: o = d->AddDecision(x, y, 120, 80); break;
-      case 2: o = d->AddNote(x, y, 120, 100); break;
-      case 3: o = d->AddSyncLine(x, y, 120); break;
-      case 4: o = d->AddStartPoint(x, y); break;
-      case 5: o = d->AddEndPoint(x, y); break;
-      case 6: o = d->AddTitledBox(x, y, 120, 100, "Title", platform::clWhite); break;
-      default: o = d->AddAreaNote(x, y, 120, 100, platform::clRed, asRect); break;
+      case 0:
+        o = d->AddActivity(x, y, 120, 80);
+        break;
+      case 1:
+        o = d->AddDecision(x, y, 120, 80);
+        break;
+      case 2:
+        o = d->AddNote(x, y, 120, 100);
+        break;
+      case 3:
+        o = d->AddSyncLine(x, y, 120);
+        break;
+      case 4:
+        o = d->AddStartPoint(x, y);
+        break;
+      case 5:
+        o = d->AddEndPoint(x, y);
+        break;
+      case 6:
+        o = d->AddTitledBox(x, y, 120, 100, "Title", platform::clWhite);
+        break;
+      default:
+        o = d->AddAreaNote(x, y, 120, 100, platform::clRed, asRect);
+        break;
     }
     ++made;
     if (!boxes.empty() && made < Count) {
@@ -60,7 +67,6 @@ std::unique_ptr<TTkDiagram> GridDiagram(int Count, int& Width, int& Height) {
 }
 
 void BM_TargetInfo(benchmark::State& State) {
-  EnsureApplication();
   int w = 0, h = 0;
   auto d = GridDiagram(static_cast<int>(State.range(0)), w, h);
   std::mt19937 random(7);
@@ -77,7 +83,6 @@ void BM_TargetInfo(benchmark::State& State) {
 
 // Boxes 50 x 40 on a grid of 60 x 60 pixels filling the control, each connected to its right neighbour.
 void BM_DragStep(benchmark::State& State) {
-  EnsureApplication();
   const int count = static_cast<int>(State.range(0));
   TTkDiagram d;
   d.resize(1200, 900);
@@ -96,7 +101,8 @@ void BM_DragStep(benchmark::State& State) {
   const TTkActivityBox* target = boxes[static_cast<std::size_t>(count / 2)];
   QPoint at(target->Left + 25, target->Top + 20);
   const auto send = [&](QEvent::Type Type, QPoint P) {
-    QMouseEvent e(Type, QPointF(P), QPointF(box->mapToGlobal(P)), Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+    QMouseEvent e(Type, QPointF(P), QPointF(box->mapToGlobal(P)),
+                  Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
                   Type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(box, &e);
   };
@@ -116,14 +122,3 @@ void BM_DragStep(benchmark::State& State) {
 
 BENCHMARK(BM_TargetInfo)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DragStep)->Arg(75)->Arg(300)->Unit(benchmark::kMillisecond);
-
-// The binary's main, weak so that another benchmark file of the folder may bring its own.
-__attribute__((weak)) int main(int argc, char** argv) {
-  if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}

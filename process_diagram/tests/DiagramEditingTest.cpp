@@ -68,8 +68,8 @@ struct Editing : ::testing::Test {
   // Over the paint box; a wheel event the paint box leaves goes on to the control.
   void Wheel(int Delta) {
     const QPoint at(300, 300);
-    QWheelEvent e(QPointF(at), QPointF(D.mapToGlobal(at)), QPoint(), QPoint(0, Delta), Qt::NoButton,
-                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent e(QPointF(at), QPointF(D.mapToGlobal(at)), QPoint(), QPoint(0, Delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
     QApplication::sendEvent(&D, &e);
   }
   void RecordSelect() {
@@ -346,8 +346,8 @@ TEST_F(Editing, HoverShowsTheGripOrTheMoveCursor) {
   const struct {
     QPoint at;
     int cursor;
-  } rows[] = {{{100, 100}, crSizeNWSE}, {{175, 200}, crSizeNS}, {{175, 150}, crLinkCursor},
-              {{300, 150}, crLinkCursor}, {{700, 500}, crArrow}, {{550, 100}, crSizeNESW}};
+  } rows[] = {{{100, 100}, crSizeNWSE},   {{175, 200}, crSizeNS}, {{175, 150}, crLinkCursor},
+              {{300, 150}, crLinkCursor}, {{700, 500}, crArrow},  {{550, 100}, crSizeNESW}};
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.at.x()) + "," + std::to_string(row.at.y()));
     Hover(row.at);

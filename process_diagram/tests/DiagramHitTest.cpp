@@ -20,6 +20,20 @@ struct HitFixture : ::testing::Test {
   }
   Qt::CursorShape Shape() const { return D.PaintBox->cursor().shape(); }
   static Qt::CursorShape ShapeOf(int Number) { return CursorFromNumber(Number).shape(); }
+
+  struct GripRow {
+    int x, y;
+    MouseStyle grip;
+    int cursor;
+  };
+  void ExpectGrips(const TResult& Target, std::initializer_list<GripRow> Rows) {
+    for (const GripRow& row : Rows) {
+      SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
+      D.PaintBox->setCursor(Qt::CrossCursor);
+      EXPECT_EQ(D.BorderInfo(Target, row.x, row.y), row.grip);
+      EXPECT_EQ(Shape(), ShapeOf(row.cursor));
+    }
+  }
 };
 
 TEST_F(HitFixture, ElementsAreFoundInTheirOrderWithTheirPositionsAndParts) {
@@ -32,7 +46,7 @@ TEST_F(HitFixture, ElementsAreFoundInTheirOrderWithTheirPositionsAndParts) {
   TTkActivityBox* b = D.AddActivity(400, 470, 150, 100);
   TTkConnector* straight = D.AddConnector(a, b, true);  // (175, 520) to (475, 520)
   TTkConnector* bent = D.AddConnector(a, b, true);
-  bent->AddVertex(300, 700, 1, nullptr);  // (175, 520), (300, 700), (475, 520)
+  bent->AddVertex(300, 700, 1, nullptr);                        // (175, 520), (300, 700), (475, 520)
   D.AddConnector(a, b, true)->AddVertex(350, 517, 1, nullptr);  // a bend point by the first one's segment
   ASSERT_EQ(straight->Vertices.size(), 2u);
 
@@ -40,22 +54,22 @@ TEST_F(HitFixture, ElementsAreFoundInTheirOrderWithTheirPositionsAndParts) {
     int x, y;
     const char* found;
   } rows[] = {
-      {120, 120, "area 0 -1"},       // the area lies over the box
-      {700, 150, "action 1 -1"},     // a box inside a titled box
-      {650, 60, "titled 0 -1"},      //
-      {122, 410, "start 0 -1"},      // 12 units right of the centre (110, 410)
-      {123, 410, "none -1 -1"},      // 13 units
-      {110, 422, "start 0 -1"},      //
-      {300, 523, "connector 0 0"},   // 3 units below the level segment
-      {300, 524, "none -1 -1"},      // 4 units
-      {300, 517, "connector 0 0"},   //
-      {303, 697, "vertex 1 1"},      // the bend point, 3 units off in both directions
-      {304, 700, "none -1 -1"},      //
-      {238, 609, "connector 1 0"},   // on the steep first segment of the bent path
-      {400, 598, "connector 1 1"},   // on the second
-      {175, 520, "action 2 -1"},     // the anchor point lies in the box, which comes first
-      {260, 520, "connector 0 0"},   //
-      {350, 519, "vertex 2 1"},      // a later connector's bend point comes before an earlier one's segment
+      {120, 120, "area 0 -1"},      // the area lies over the box
+      {700, 150, "action 1 -1"},    // a box inside a titled box
+      {650, 60, "titled 0 -1"},     //
+      {122, 410, "start 0 -1"},     // 12 units right of the centre (110, 410)
+      {123, 410, "none -1 -1"},     // 13 units
+      {110, 422, "start 0 -1"},     //
+      {300, 523, "connector 0 0"},  // 3 units below the level segment
+      {300, 524, "none -1 -1"},     // 4 units
+      {300, 517, "connector 0 0"},  //
+      {303, 697, "vertex 1 1"},     // the bend point, 3 units off in both directions
+      {304, 700, "none -1 -1"},     //
+      {238, 609, "connector 1 0"},  // on the steep first segment of the bent path
+      {400, 598, "connector 1 1"},  // on the second
+      {175, 520, "action 2 -1"},    // the anchor point lies in the box, which comes first
+      {260, 520, "connector 0 0"},  //
+      {350, 519, "vertex 2 1"},     // a later connector's bend point comes before an earlier one's segment
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
@@ -131,27 +145,25 @@ TEST_F(HitFixture, GripToleranceGrowsAsTheScaleShrinks) {
 TEST_F(HitFixture, BoxGripsByZoneWithTheirCursors) {
   // 100, 100, 150 x 100 at tolerance 5: the zones are open bands 5 units either side of each edge.
   D.AddActivity(100, 100, 150, 100);
-  const TResult box{otAction, 0, -1};
-  const struct {
-    int x, y;
-    MouseStyle grip;
-    int cursor;
-  } rows[] = {
-      {100, 100, msLftUp, crSizeNWSE},    {104, 96, msLftUp, crSizeNWSE},     {250, 100, msRtUp, crSizeNESW},
-      {250, 200, msRtDown, crSizeNWSE},   {100, 200, msLftDown, crSizeNESW},  {175, 100, msUp, crSizeNS},
-      {106, 103, msUp, crSizeNS},         {175, 200, msDown, crSizeNS},       {100, 150, msLeft, crSizeWE},
-      {250, 150, msRight, crSizeWE},      {246, 104, msRtUp, crSizeNESW},     {175, 150, msDisable, crLinkCursor},
-      {105, 105, msDisable, crLinkCursor},  // the inner rectangle's corner
-      {105, 100, msDisable, crLinkCursor},  // on the edge between two zones: moved, not resized
-      {245, 195, msDisable, crLinkCursor},  //
-      {100, 105, msDisable, crLinkCursor},  //
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
-    D.PaintBox->setCursor(Qt::CrossCursor);
-    EXPECT_EQ(D.BorderInfo(box, row.x, row.y), row.grip);
-    EXPECT_EQ(Shape(), ShapeOf(row.cursor));
-  }
+  ExpectGrips({otAction, 0, -1},
+              {
+                  {100, 100, msLftUp, crSizeNWSE},
+                  {104, 96, msLftUp, crSizeNWSE},
+                  {250, 100, msRtUp, crSizeNESW},
+                  {250, 200, msRtDown, crSizeNWSE},
+                  {100, 200, msLftDown, crSizeNESW},
+                  {175, 100, msUp, crSizeNS},
+                  {106, 103, msUp, crSizeNS},
+                  {175, 200, msDown, crSizeNS},
+                  {100, 150, msLeft, crSizeWE},
+                  {250, 150, msRight, crSizeWE},
+                  {246, 104, msRtUp, crSizeNESW},
+                  {175, 150, msDisable, crLinkCursor},
+                  {105, 105, msDisable, crLinkCursor},  // the inner rectangle's corner
+                  {105, 100, msDisable, crLinkCursor},  // on the edge between two zones: moved, not resized
+                  {245, 195, msDisable, crLinkCursor},  //
+                  {100, 105, msDisable, crLinkCursor},  //
+              });
 }
 
 TEST_F(HitFixture, GripsOfOtherKindsAndPanMode) {
@@ -195,22 +207,13 @@ TEST_F(HitFixture, GripsOfOtherKindsAndPanMode) {
 TEST_F(HitFixture, OverlappingZonesOfASmallAreaGoToTheLaterZone) {
   D.AddAreaNote(400, 400, 30, 30, platform::clRed, asRect);
   D.SetScale(0.25);  // tolerance 20: every zone reaches past the middle
-  const TResult area{otAreaNote, 0, -1};
-  const struct {
-    int x, y;
-    MouseStyle grip;
-    int cursor;
-  } rows[] = {
-      {405, 400, msLftUp, crSizeNWSE},     // the top-left corner alone
-      {415, 400, msRtUp, crSizeNESW},      // both top corners: the top-right one is tested later
-      {415, 415, msLftDown, crSizeNESW},   // all four corners: the bottom-left one is the last
-      {425, 425, msRtDown, crSizeNWSE},    //
-  };
-  for (const auto& row : rows) {
-    SCOPED_TRACE(std::to_string(row.x) + "," + std::to_string(row.y));
-    EXPECT_EQ(D.BorderInfo(area, row.x, row.y), row.grip);
-    EXPECT_EQ(Shape(), ShapeOf(row.cursor));
-  }
+  ExpectGrips({otAreaNote, 0, -1},
+              {
+                  {405, 400, msLftUp, crSizeNWSE},    // the top-left corner alone
+                  {415, 400, msRtUp, crSizeNESW},     // both top corners: the top-right one is tested later
+                  {415, 415, msLftDown, crSizeNESW},  // all four corners: the bottom-left one is the last
+                  {425, 425, msRtDown, crSizeNWSE},   //
+              });
 }
 
 TEST_F(HitFixture, ResizingFollowsTheMouseWithinTheLeastSize) {
@@ -230,14 +233,34 @@ TEST_F(HitFixture, ResizingFollowsTheMouseWithinTheLeastSize) {
       {"left side dragged left while inside", {100, 100, 150, 100}, msLeft, 130, 150, 120, 150, {100, 100, 150, 100}},
       {"left side dragged left", {100, 100, 150, 100}, msLeft, 100, 150, 80, 150, {80, 100, 170, 100}},
       {"right side dragged right", {100, 100, 150, 100}, msRight, 250, 150, 270, 150, {100, 100, 170, 100}},
-      {"right side dragged right while inside", {100, 100, 150, 100}, msRight, 230, 150, 240, 150, {100, 100, 150, 100}},
+      {"right side dragged right while inside",
+       {100, 100, 150, 100},
+       msRight,
+       230,
+       150,
+       240,
+       150,
+       {100, 100, 150, 100}},
       {"right side dragged left", {100, 100, 150, 100}, msRight, 250, 150, 200, 150, {100, 100, 100, 100}},
-      {"right side dragged left past the least", {100, 100, 150, 100}, msRight, 250, 150, 150, 150, {100, 100, 70, 100}},
+      {"right side dragged left past the least",
+       {100, 100, 150, 100},
+       msRight,
+       250,
+       150,
+       150,
+       150,
+       {100, 100, 70, 100}},
       {"bottom dragged up past the least", {100, 100, 150, 100}, msDown, 175, 200, 175, 120, {100, 100, 150, 70}},
       {"top-left corner out", {100, 100, 150, 100}, msLftUp, 100, 100, 90, 80, {90, 80, 160, 120}},
       {"bottom-right corner out", {100, 100, 150, 100}, msRtDown, 250, 200, 260, 215, {100, 100, 160, 115}},
       // The mouse is still inside on the right: the step ends before the vertical part.
-      {"bottom-right corner, inside on the right", {100, 100, 150, 100}, msRtDown, 200, 200, 210, 220,
+      {"bottom-right corner, inside on the right",
+       {100, 100, 150, 100},
+       msRtDown,
+       200,
+       200,
+       210,
+       220,
        {100, 100, 150, 100}},
       {"top-right corner, only up", {100, 100, 150, 100}, msRtUp, 250, 100, 250, 90, {100, 90, 150, 110}},
   };
@@ -275,14 +298,14 @@ TEST_F(HitFixture, AnchorsFaceTheNeighbouringPathPoint) {
     AreaType area;
     int ax, ay;
   } rows[] = {
-      {200, 50, atUp, 50, 2},      // straight above the middle
+      {200, 50, atUp, 50, 2},        // straight above the middle
       {350, 250, atRtDown, 98, 98},  //
-      {101, 50, atUp, 1, 2},       // half a percent rounds to 0, which becomes 1
-      {150, 150, atIner, 50, 50},  //
-      {299, 250, atDown, 98, 98},  // 99.5 percent
-      {100, 150, atLeft, 2, 50},   // on the left edge: left of the box
-      {301, 101, atRight, 98, 1},  //
-      {50, 50, atLftUp, 2, 2},     {50, 300, atLftDown, 2, 98}, {400, 0, atRtUp, 98, 2},
+      {101, 50, atUp, 1, 2},         // half a percent rounds to 0, which becomes 1
+      {150, 150, atIner, 50, 50},    //
+      {299, 250, atDown, 98, 98},    // 99.5 percent
+      {100, 150, atLeft, 2, 50},     // on the left edge: left of the box
+      {301, 101, atRight, 98, 1},    //
+      {50, 50, atLftUp, 2, 2},      {50, 300, atLftDown, 2, 98}, {400, 0, atRtUp, 98, 2},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(std::to_string(row.px) + "," + std::to_string(row.py));
