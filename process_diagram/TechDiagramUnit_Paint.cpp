@@ -11,6 +11,7 @@
 
 #include "MiniRendererUnit.h"
 #include "Pelk.h"
+#include "Platform_Fonts.h"
 #include "Platform_QtFonts.h"
 #include "Platform_QtText.h"
 #include "TechDiagramUnit.h"
@@ -28,6 +29,25 @@ std::string Trim(const std::string& S) {
   while (b < e && static_cast<unsigned char>(S[b]) <= ' ') ++b;
   while (e > b && static_cast<unsigned char>(S[e - 1]) <= ' ') --e;
   return S.substr(b, e - b);
+}
+
+// A plain text written as the canvas writes it. On a metafile it goes as the text itself (the canvas draws glyphs,
+// which a metafile could keep only as outlines).
+void WriteText(TTkDiagram& D, int X, int Y, const std::string& Text) {
+  TCanvas& c = *D.ActiveCanvas;
+  if (D.PaintingToBitmap() || Text.empty()) {
+    c.TextOut(X, Y, Text);
+    return;
+  }
+  QPainter* p = c.Painter();
+  if (!p) return;
+  const platform::TFontMetrics& m = platform::Metrics(c.Font.Name, c.Font.Size, c.Font.Bold, c.Font.Italic);
+  if (c.Brush.Style != platform::bsClear) c.FillRect(TRect{X, Y, X + c.TextWidth(Text), Y + m.Height});
+  p->save();
+  p->setFont(platform::MakeQFont(c.Font.Name, c.Font.Size, c.Font.Bold, c.Font.Italic, c.Font.Underline));
+  p->setPen(platform::ToQColor(c.Font.Color));
+  p->drawText(QPoint(X, Y + m.Ascent), platform::ToQString(Text));
+  p->restore();
 }
 
 // A polygon filled with the brush and outlined with the pen (no outline for a clear pen).
@@ -248,7 +268,7 @@ void WriteMemoLines(TTkDiagram& D, TTkMemo& Memo, const std::string& Text, int M
   const platform::TBrushStyle brush = c.Brush.Style;
   c.Brush.Style = platform::bsClear;
   for (int i = 0; i < static_cast<int>(lines.size()) && Rule(i); ++i)
-    c.TextOut(X0, Y0 + i * Step, lines[static_cast<std::size_t>(i)]);
+    WriteText(D, X0, Y0 + i * Step, lines[static_cast<std::size_t>(i)]);
   c.Brush.Style = brush;
 }
 
@@ -281,11 +301,11 @@ void BoxPlaceAttr(Box& B) {
   c.Brush.Style = platform::bsClear;
   c.SetClipRect(TRect{RoundInt(s * L + 2) - o.X, RoundInt(s * (T + H - 18) + 2) - o.Y,
                       RoundInt(s * (L + W / 2.0 - 5)) - o.X, RoundInt(s * (T + H) - 2) - o.Y});
-  c.TextOut(RoundInt(s * (L + 3)) - o.X, RoundInt(s * (T + H - 15)) - o.Y, B.Place);
+  WriteText(d, RoundInt(s * (L + 3)) - o.X, RoundInt(s * (T + H - 15)) - o.Y, B.Place);
   c.ClearClipRect();
   c.SetClipRect(TRect{TruncInt(s * (L + W / 2) + 2) - o.X, TruncInt(s * (T + H - 18) + 2) - o.Y,
                       TruncInt(s * (L + W - 5)) - o.X, TruncInt(s * (T + H) - 2) - o.Y});
-  c.TextOut(TruncInt(s * (L + W / 2 + 3)) - o.X, TruncInt(s * (T + H - 15)) - o.Y, B.Executors);
+  WriteText(d, TruncInt(s * (L + W / 2 + 3)) - o.X, TruncInt(s * (T + H - 15)) - o.Y, B.Executors);
   c.ClearClipRect();
   c.Brush.Style = brush;
 }
@@ -394,7 +414,7 @@ void TTkTitledBox::Draw(TPoint) {
   c.Rectangle(d.PX(L), d.PY(T), d.PX(L + W), d.PY(T + 15));
   const int cx = c.TextWidth(Title);
   c.SetClipRect(TRect{d.PX(L + 1), d.PY(T + 1), d.PX(L + W - 1), d.PY(T + 14)});
-  c.TextOut(TruncInt((L + W / 2 + 3) * s) - cx / 2 - d.Origin.X, d.PY(T + 2), Title);
+  WriteText(d, TruncInt((L + W / 2 + 3) * s) - cx / 2 - d.Origin.X, d.PY(T + 2), Title);
   c.ClearClipRect();
   c.Font.Bold = false;
   c.Brush.Color = Selected ? platform::clLime : platform::clWhite;
@@ -737,17 +757,17 @@ void TTkExplBeg::Draw(TPoint) {
       FrameBox(c, x1 - 1, y1 - 1, x2 + 1, y2 + 1);
       c.Pen.Color = Color;
     }
-    c.TextOut(d.PX(Left + 1), d.PY(Top + 1), Text);
+    WriteText(d, d.PX(Left + 1), d.PY(Top + 1), Text);
   } else if (Style == asRect) {
     if (Selected) FrameBox(c, x1 - 1, y1 - 1, x2 + 1, y2 + 1);
-    c.TextOut(d.PX(Left + 1), d.PY(Top + 1), Text);
+    WriteText(d, d.PX(Left + 1), d.PY(Top + 1), Text);
     PolyLine(c, {{x1 - 2, y1}, {x2, y1}, {x2, y2}, {x1 - 2, y2}}, true);
   } else {
     const int cy2 = d.PY(Top + Width);
     c.Ellipse(x1, y1, x2, cy2);
     if (Selected) c.Ellipse(x1 - 1, y1 - 1, x2 + 1, cy2 + 1);
     const int cx = c.TextWidth(Text), cy = c.TextHeight(Text);
-    c.TextOut(TruncInt((Left + Width / 2.0) * s) - cx / 2 - d.Origin.X, TruncInt((Top + Height / 2.0) * s) - cy / 2 - d.Origin.Y,
+    WriteText(d, TruncInt((Left + Width / 2.0) * s) - cx / 2 - d.Origin.X, TruncInt((Top + Height / 2.0) * s) - cy / 2 - d.Origin.Y,
               Text);
   }
   c.Pen.Color = platform::clBlack;

@@ -114,6 +114,9 @@ TEST(DiagramExport, DemoProcessAsBitmapMetafileAndPicture) {
   EXPECT_EQ(bytes.substr(40, 4), " EMF");
   const std::string svg = EmfToSvg(bytes);
   ASSERT_FALSE(svg.empty());
+  // Plain texts are kept as texts: the titled box's title and the callout's text.
+  EXPECT_NE(svg.find("[Tools]"), std::string::npos);
+  EXPECT_NE(svg.find("[12]"), std::string::npos);
   const QImage played = RenderSvg(svg, QSize(r.Right, r.Bottom));
   ASSERT_TRUE(played.save(QString::fromStdString(Path(dir / "demo_emf.png"))));
   // The activity box at (140, 60)-(290, 160): its outline, and no shadow beside it.
