@@ -35,19 +35,24 @@ function(halvo_library name)
   endif()
 endfunction()
 
-# halvo_test(FOLDER SOURCES ... LINKS ...): the one GoogleTest binary of a folder, registered as one CTest test
-# labelled with the folder name. Tests run headless with the shared test main.
+# halvo_test(FOLDER [NAME name] SOURCES ... LINKS ...): a GoogleTest binary of a folder, registered as one CTest test
+# labelled with the folder name. The folder's binary is FOLDER_tests; a folder whose tests outgrow a minute splits
+# them into more binaries by NAME (NAME_tests, CTest test NAME). Tests run headless with the shared test main.
 function(halvo_test folder)
-  cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
   if(NOT HALVO_TESTS)
     return()
   endif()
-  set(target ${folder}_tests)
+  set(name ${folder})
+  if(ARG_NAME)
+    set(name ${ARG_NAME})
+  endif()
+  set(target ${name}_tests)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${HALVO_WARNINGS})
   target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
-  add_test(NAME ${folder} COMMAND ${target})
-  set_tests_properties(${folder} PROPERTIES LABELS ${folder}
+  add_test(NAME ${name} COMMAND ${target})
+  set_tests_properties(${name} PROPERTIES LABELS ${folder}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
 endfunction()

@@ -1,5 +1,5 @@
 // Test support: tiny uncompressed AVI files (one video stream of 32-bit bottom-up DIB frames, with an index) for
-// the tests and benchmarks of the video player and the video panel.
+// the tests and benchmarks of the video player and the video panel, and the clip of the sample publication.
 #pragma once
 
 #include <cstdint>

@@ -21,9 +21,9 @@ namespace samples {
 inline std::string W(std::u8string_view text) { return platform::Cp1251FromUtf8(text); }
 
 struct TSampleRun {
-  enum TKind { rkText, rkBold, rkItalic, rkSymbol, rkAttach };
+  enum TKind { rkText, rkBold, rkItalic, rkSymbol, rkAttach, rkVideo };
   TKind Kind = rkText;
-  std::string Text;  // the text; the file name of an attachment; the symbol bytes of a "Wingdings" run
+  std::string Text;  // the text; the file name of an attachment or a video; the symbol bytes of a "Wingdings" run
   std::string Link;  // link target, empty for none; "#name" names an anchor of the same document
 };
 
@@ -87,6 +87,8 @@ TSampleRun Bold(std::string text);
 TSampleRun Italic(std::string text);
 TSampleRun Wingdings(std::string symbols);
 TSampleRun Attachment(std::string fileName);
+// A video block of the paragraph, shown in a player panel at the video's natural size.
+TSampleRun Video(std::string fileName);
 
 TSampleItem Heading(int level, std::string text, std::string category = "", std::string anchor = "");
 TSampleItem Para(std::vector<TSampleRun> runs, std::string revision = "");

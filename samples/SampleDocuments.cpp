@@ -17,6 +17,7 @@ TSampleRun Bold(std::string text) { return {TSampleRun::rkBold, std::move(text),
 TSampleRun Italic(std::string text) { return {TSampleRun::rkItalic, std::move(text), {}}; }
 TSampleRun Wingdings(std::string symbols) { return {TSampleRun::rkSymbol, std::move(symbols), {}}; }
 TSampleRun Attachment(std::string fileName) { return {TSampleRun::rkAttach, std::move(fileName), {}}; }
+TSampleRun Video(std::string fileName) { return {TSampleRun::rkVideo, std::move(fileName), {}}; }
 
 TSampleItem Heading(int level, std::string text, std::string category, std::string anchor) {
   TSampleItem item;
@@ -215,6 +216,9 @@ class TBuilder {
         }
         case TSampleRun::rkAttach:
           SetLink(AddMedia<TUAttach>(p, run.Text), run.Link);
+          break;
+        case TSampleRun::rkVideo:
+          SetLink(AddMedia<TUVideo>(p, run.Text), run.Link);
           break;
       }
     }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "Platform_Numbers.h"
+#include "Platform_TestVideos.h"
 
 namespace samples {
 
@@ -278,6 +279,13 @@ std::string AlarmWav() {
   PutLE(out, static_cast<std::uint32_t>(data.size()), 4);
   out += data;
   return out;
+}
+
+// ---- the video
+
+std::string CheckVideoAvi() {
+  return platform::TTestAvi{.Width = 120, .Height = 90, .Frames = 4, .Fps = 4, .Red = 70, .Green = 130, .Blue = 180}
+      .Bytes();
 }
 
 // ---- the manual

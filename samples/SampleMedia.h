@@ -1,5 +1,5 @@
 // The binary files of the sample publication, made byte by byte so that every run on every machine gives the same
-// bytes: pictures (24-bit BMP), a short PCM sound (WAV) and a small manual (PDF). Nothing here draws text with a
+// bytes: pictures (24-bit BMP), a short PCM sound (WAV), a short uncompressed video (AVI) and a small manual (PDF). Nothing here draws text with a
 // font, so no installed font can change a picture.
 #pragma once
 
@@ -59,6 +59,9 @@ std::string PumpAssemblyBmp();    // catalogue illustration: the pump assembly
 
 // A mono 16-bit PCM WAV at 8000 Hz: an alarm of two alternating tones, about 0.6 s.
 std::string AlarmWav();
+
+// An uncompressed AVI of 120 x 90 pixels, four frames at four a second (one second), every pixel steel blue.
+std::string CheckVideoAvi();
 
 // A PDF of `pages` pages with a title line and a few lines of text each (ASCII, Helvetica), no dates and no
 // document identifier.

@@ -191,7 +191,7 @@ std::optional<std::string> MediaBytes(std::string_view name) {
   static const std::vector<std::pair<std::string, std::function<std::string()>>> media = {
       {W(u8"схема_1.bmp"), ControlUnitBmp}, {"duct.bmp", AirDuctBmp},
       {"wide_scheme.bmp", WideSchemeBmp},   {"pumps.bmp", PumpAssemblyBmp},       {"sound.wav", AlarmWav},
-      {"manual.pdf", ManualBytes},
+      {"manual.pdf", ManualBytes},          {"check.avi", CheckVideoAvi},
   };
   for (const auto& [n, make] : media)
     if (n == name) return make();
@@ -236,7 +236,17 @@ TXmlNode DuctRemovalProcess() {
        TXmlNode("starts", {}, {TXmlNode("start", {{"id", "ST"}})})});
 }
 
-TXmlNode IllustrationNode(const TSampleIllustration& ill) {
+// A catalogue illustration's products link to the items they stand for; links of other illustrations are the
+// description's own. The product links of an illustration by product ID.
+using TProductLinks = std::map<std::string, std::string>;
+
+TProductLinks CatalogueProductLinks(const TSamplePublicationData& data) {
+  TProductLinks links;
+  for (const auto& [itemID, item] : data.CatalogueItems) links.emplace(item.ProductID, "IETM:" + itemID);
+  return links;
+}
+
+TXmlNode IllustrationNode(const TSampleIllustration& ill, const TProductLinks& links = {}) {
   if (ill.ContentName == "process") {
     TXmlNode node("illustration", {{"id", ill.ID}, {"type", ill.Type}, {"name", ill.Name}});
     node.Add(DuctRemovalProcess());
@@ -245,6 +255,7 @@ TXmlNode IllustrationNode(const TSampleIllustration& ill) {
   TXmlNode content(ill.ContentName, {{"file", ill.File}});
   for (const TSampleProduct& p : ill.Products) {
     TXmlNode& product = content.Add(TXmlNode("product", {{"id", p.ID}, {"code", p.Code}, {"name", p.Name}}));
+    if (const auto link = links.find(p.ID); link != links.end()) product.Attrs.emplace_back("link", link->second);
     for (const auto& [nid, caption] : p.Notes) product.Add(TXmlNode("note", {{"id", nid}, {"caption", caption}}));
   }
   TXmlNode node("illustration", {{"id", ill.ID}, {"type", ill.Type}, {"name", ill.Name}});
@@ -311,6 +322,13 @@ void WriteDocumentFolder(const fs::path& dir, const TSampleNode& n, const TSampl
         if (ill.Kind == snIllustration)
           places.push_back(TXmlNode("v", {{"schema_id", "IETM:" + ill.ID}, {"product_id", item.ProductID}}));
       root.Add(TXmlNode("attr", {{"attr_id", "illustration"}, {"attr_type", "1"}}, std::move(places)));
+      if (!item.File.empty()) {
+        root.Add(TXmlNode("attr", {{"attr_id", "manual"}, {"attr_type", "5"}}, {TXmlNode("v", {{"val", item.File}})}));
+        std::set<std::string> written;
+        WriteMedia(dir, item.File, written);
+      }
+      if (!item.Link.empty())
+        root.Add(TXmlNode("attr", {{"attr_id", "link"}, {"attr_type", "7"}}, {TXmlNode("v", {{"val", item.Link}})}));
       WriteFile(Child(dir, "CatalogueItemMain.xml"), XmlFileBytes(root));
       break;
     }
@@ -321,7 +339,7 @@ void WriteDocumentFolder(const fs::path& dir, const TSampleNode& n, const TSampl
         if (other.Kind == snIllustration) ++index;
       }
       const TSampleIllustration& ill = data.CatalogueIllustrations.at(index);
-      WriteFile(Child(dir, "illustration.xml"), XmlFileBytes(IllustrationNode(ill)));
+      WriteFile(Child(dir, "illustration.xml"), XmlFileBytes(IllustrationNode(ill, CatalogueProductLinks(data))));
       std::set<std::string> written;
       WriteMedia(dir, ill.File, written);
       break;
@@ -412,7 +430,22 @@ void WriteDesignFolder(const fs::path& folder) {
                 "catalog", {},
                 {TXmlNode("attr", {{"id", "name"}, {"namer", W(u8"Наименование")}, {"type", "2"}}),
                  TXmlNode("attr", {{"id", "designation"}, {"namer", W(u8"Обозначение")}, {"type", "3"}}),
-                 TXmlNode("attr", {{"id", "code"}, {"namer", W(u8"Код")}, {"type", "6"}, {"codeid", "itemcode"}})})));
+                 TXmlNode("attr", {{"id", "code"}, {"namer", W(u8"Код")}, {"type", "6"}, {"codeid", "itemcode"}}),
+                 TXmlNode("attr", {{"id", "manual"}, {"namer", W(u8"Документация")}, {"type", "5"}}),
+                 TXmlNode("attr", {{"id", "link"}, {"namer", W(u8"Описание")}, {"type", "7"}})})));
+  // The card of an item: "%id%" stands for the value of the item's attribute id.
+  const TBuiltDocument card = BuildSampleDocument(
+      {Para({Bold(W(u8"Карточка изделия"))}),
+       Table(W(u8"Таблица 1 – Сведения об изделии"), {{W(u8"Параметр"), W(u8"Значение")},
+                                          {W(u8"Наименование"), "%name%"},
+                                          {W(u8"Обозначение"), "%designation%"},
+                                          {W(u8"Код"), "%code%"},
+                                          {W(u8"Документация"), "%manual%"},
+                                          {W(u8"Описание"), "%link%"}})});
+  const fs::path cardFile = Child(templ, "catalog\\RusTempl\\index.sgm");
+  if (!platform::ForceDirectories(cardFile.parent_path()))
+    throw EGenerate("cannot create the folder " + cardFile.parent_path().string());
+  TUInOut::SaveUDocumentToPath(*card.Document, cardFile, cuKelmFormat_SGM);
 }
 
 // ---- the letter-case variant

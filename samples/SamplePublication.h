@@ -56,7 +56,9 @@ struct TSampleNode {
 struct TSampleCatalogueItem {
   std::string Name, Designation;
   std::string CodeCategory, CodeNumber;  // the fields of the "itemcode" realization
-  std::string ProductID;                 // its product in the catalogue's illustration
+  std::string ProductID;                 // its product in the catalogue's illustrations, which links to the item
+  std::string File;                      // a file of its folder (attribute type "5"); empty for none
+  std::string Link;                      // a link (attribute type "7"); empty for none
 };
 
 struct TSamplePublicationData {
@@ -102,7 +104,8 @@ inline constexpr std::string_view Catalogue = "CAT01";  // "#catalog" data modul
 inline constexpr std::string_view CatalogueIssue = "CAT01I1";
 inline constexpr std::string_view CatalogueData = "CAT01D";  // "#CatalogueData"
 inline constexpr std::string_view CatalogueStructure = "CAT01S";
-inline constexpr std::string_view CatalogueIllustration = "CAT01R";
+inline constexpr std::string_view CatalogueIllustration = "CAT01R";   // "#illustration", the first one
+inline constexpr std::string_view CatalogueDrawing = "CAT01R2";       // "#ipamodel"
 inline constexpr std::string_view CatalogueItem1 = "CAT01P1";
 inline constexpr std::string_view CatalogueItem2 = "CAT01P2";
 

@@ -16,7 +16,7 @@
 //       DM006  #dm 21-00-001A "Описание и работа"   long (about 50 pages), issue without status
 //       SEC21 > SEC211 > SEC2111 > DM007  #dm 21-10-040A, five levels below the root, "doscreenprep" "0"
 //       CAT01  #catalog 21-00-941A > CAT01I1 issue > CAT01D "#CatalogueData" (CAT01S "#CatalogueStructure",
-//              CAT01R illustration), CAT01P1 and CAT01P2 catalogue items
+//              CAT01R "#illustration", CAT01R2 "#ipamodel"), CAT01P1 and CAT01P2 catalogue items
 #include <algorithm>
 
 #include "Platform_Numbers.h"
@@ -212,6 +212,7 @@ TSampleIssueContent IntroductionSecondIssue() {
       Heading(1, W(u8"Приложения")),
       Para({Text(W(u8"Звуковой сигнал аварийной сигнализации: ")), Attachment("sound.wav"), Text(".")}),
       Para({Text(W(u8"Руководство по эксплуатации в формате PDF: ")), Attachment("manual.pdf"), Text(".")}),
+      Para({Text(W(u8"Видеозапись проверки блока: ")), Video("check.avi")}),
   };
   c.Illustrations = {{"ILL1",
                       "1",
@@ -477,14 +478,17 @@ TSamplePublicationData SampleTreeData() {
   t.Document(id::CatalogueStructure, id::CatalogueData, snDocument, u8"#CatalogueStructure", sfCatalogueStructure);
   t.Document(id::CatalogueIllustration, id::CatalogueData, snIllustration, u8"Блок насосов", sfIllustration,
              "#illustration");
+  t.Document(id::CatalogueDrawing, id::CatalogueData, snIllustration, u8"Насос подкачки. Чертёж", sfIllustration,
+             "#ipamodel");
   t.Document(id::CatalogueItem1, id::CatalogueIssue, snCatalogItem, u8"Насос подкачки", sfCatalogueItem,
              std::string(id::CatalogueItem1Code), id::CatalogueItem1Code);
   t.Document(id::CatalogueItem2, id::CatalogueIssue, snCatalogItem, u8"Фильтр тонкой очистки", sfCatalogueItem,
              std::string(id::CatalogueItem2Code), id::CatalogueItem2Code);
-  t.Data.CatalogueItems[std::string(id::CatalogueItem1)] = {W(u8"Насос подкачки"), W(u8"НП-21-001"), "KT", "001",
-                                                            "CP1"};
-  t.Data.CatalogueItems[std::string(id::CatalogueItem2)] = {W(u8"Фильтр тонкой очистки"), W(u8"ФТ-21-002"), "KT", "002",
-                                                            "CP2"};
+  t.Data.CatalogueItems[std::string(id::CatalogueItem1)] = {
+      W(u8"Насос подкачки"), W(u8"НП-21-001"), "KT", "001", "CP1", "manual.pdf",
+      "LINK:" + std::string(id::DescriptionCode) + "|" + std::string(id::Description)};
+  t.Data.CatalogueItems[std::string(id::CatalogueItem2)] = {
+      W(u8"Фильтр тонкой очистки"), W(u8"ФТ-21-002"), "KT", "002", "CP2", "", ""};
   t.Data.CatalogueIllustrations = {{"CILL1",
                                     "1",
                                     W(u8"Блок насосов"),
@@ -496,7 +500,16 @@ TSamplePublicationData SampleTreeData() {
                                      {"CP2",
                                       std::string(id::CatalogueItem2Code),
                                       W(u8"Фильтр тонкой очистки"),
-                                      {{"CN1", W(u8"Заменять после 500 ч работы")}}}}}};
+                                      {{"CN1", W(u8"Заменять после 500 ч работы")}}}}},
+                                   {"CILL2",
+                                    "0",
+                                    W(u8"Насос подкачки. Чертёж"),
+                                    "0",
+                                    "0",
+                                    "drawing",
+                                    "pumps.bmp",
+                                    {{"CP1", std::string(id::CatalogueItem1Code), W(u8"Насос подкачки"), {}},
+                                     {"CP2", std::string(id::CatalogueItem2Code), W(u8"Фильтр тонкой очистки"), {}}}}};
 
   t.AssignFolders();
   return std::move(t.Data);

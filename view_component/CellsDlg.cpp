@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPalette>
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QToolButton>
@@ -81,14 +82,23 @@ TCellsSplitForm::TCellsSplitForm(QWidget* Parent)
 }
 
 void TCellsSplitForm::UpdateCounts() {
-  ColsCountSE->setEnabled(ColsCB->isEnabled() && ColsCB->isChecked());
-  RowsCountSE->setEnabled(RowsCB->isEnabled() && RowsCB->isChecked());
+  const auto show = [](QSpinBox* Count, const QCheckBox* Box) {
+    const bool on = Box->isEnabled() && Box->isChecked();
+    Count->setEnabled(on);
+    // White while it takes a count, the button face while it is switched off, in every colour group.
+    QPalette palette = Count->palette();
+    palette.setColor(QPalette::All, QPalette::Base, on ? QColor(Qt::white) : palette.color(QPalette::Button));
+    Count->setPalette(palette);
+  };
+  show(ColsCountSE, ColsCB);
+  show(RowsCountSE, RowsCB);
 }
 
 bool ExecuteCellsSplitDialog(TUDocument* Document, TUCell* FirstCell, TUCell* LastCell,
                              const TNeedToBackupEvent& OnNeedToBackup) {
   if (!Document || !FirstCell || !LastCell) return false;
   TCellsSplitForm form;
+  form.SetPlacement(TPelkDialog::dpScreenCenter);
   form.SelectColsRowsCountRB->setEnabled(TUEdit::IsEveryCellSizeAbs(FirstCell, LastCell));
   if (form.ExecuteModal("TCellsSplitForm") != platform::IDOK) return false;
   int cols = -1, rows = -1;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QTimer>
 #include <cmath>
@@ -138,7 +139,27 @@ void TPelkDialog::Confirm() {
   accept();
 }
 
+void TPelkDialog::Place() {
+  QWidget* owner = placement_ == dpMainFormCenter ? QApplication::activeWindow() : nullptr;
+  // A menu still open counts as the window it belongs to.
+  while (owner && owner->windowType() == Qt::Popup)
+    owner = owner->parentWidget() ? owner->parentWidget()->window() : nullptr;
+  if (owner == this) owner = nullptr;
+  QRect area;
+  if (owner) {
+    area = owner->window()->frameGeometry();
+  } else {
+    QScreen* shown = screen();
+    if (!shown) shown = QGuiApplication::primaryScreen();
+    if (!shown) return;
+    area = shown->availableGeometry();
+  }
+  const QRect frame = frameGeometry();
+  move(area.center() - QPoint(frame.width() / 2, frame.height() / 2) + (pos() - frame.topLeft()));
+}
+
 int TPelkDialog::ExecuteModal(std::string_view ClassName) {
+  Place();
   return platform::Dialogs().RunModal(ClassName, this, [this] {
     return exec() == QDialog::Accepted ? platform::IDOK : platform::IDCANCEL;
   });

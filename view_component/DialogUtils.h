@@ -44,14 +44,23 @@ void SetEditNumber(QLineEdit* Edit, double Value);
 
 class TPelkDialog : public QDialog {
  public:
+  // Where the dialog opens: centred on the window the user works in (the screen when there is none), or on the
+  // screen.
+  enum TPlacement { dpMainFormCenter, dpScreenCenter };
+
   TPelkDialog(const QString& Caption, int ClientWidth, int ClientHeight, QWidget* Parent = nullptr);
+
+  void SetPlacement(TPlacement Value) { placement_ = Value; }
+  TPlacement Placement() const { return placement_; }
+  // Moves the dialog to its place (ExecuteModal does so before it shows it).
+  void Place();
 
   // The edit's text must pass FloatStrValid with these bounds when the edit is left; a refused text puts the focus
   // back into the edit (after the current event).
   void AddNumberCheck(QLineEdit* Edit, double Min, double Max, bool IsInteger, bool AllowEmpty);
   // Runs the check of the focused edit, then Validate; accepts only when both pass.
   void Confirm();
-  // Shows the dialog modally through the dialog service; IDOK or IDCANCEL (platform numbers).
+  // Places the dialog and shows it modally through the dialog service; IDOK or IDCANCEL (platform numbers).
   int ExecuteModal(std::string_view ClassName);
   // Installs the key preview on every child; called once the controls are made.
   void PreviewKeys();
@@ -70,4 +79,5 @@ class TPelkDialog : public QDialog {
   bool RunCheck(QLineEdit* Edit);
   std::map<QLineEdit*, TCheck> checks_;
   bool checking_ = false;
+  TPlacement placement_ = dpMainFormCenter;
 };

@@ -509,7 +509,8 @@ void TPelk::CreateControl(TPelkSender, TUControl* UControl, bool ReadOnly, QWidg
 void TPelk::RequestFocus() { setFocus(Qt::MouseFocusReason); }
 
 void TPelk::StartLinkDrag(const std::string& Link) {
-  auto data = std::make_unique<QMimeData>();
+  draggedLink_ = Kernel->PaintStartDrag();
+  std::unique_ptr<QMimeData> data = platform::MakeObjectDragData(draggedLink_.get());
   data->setData(PelkDragLinkMimeType, QByteArray(Link.data(), static_cast<int>(Link.size())));
   data->setText(platform::ToQString(Link));
   if (LinkDragRunner) {

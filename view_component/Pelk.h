@@ -182,8 +182,9 @@ class TPelk : public QWidget {
   void CreateControl(TPelkSender Sender, TUControl* UControl, bool ReadOnly, QWidget*& Control);
   void RequestFocus();
 
-  // The drag of a link out of the view. It runs QDrag with the link under PelkDragLinkMimeType (and as text) unless
-  // a runner is set, which then gets the data instead (tests, hosts with their own drag).
+  // The drag of a link out of the view. It runs QDrag with the engine's drag object (a TPelkDragLink, the source a
+  // drop target in this process receives), the link under PelkDragLinkMimeType and as text, unless a runner is set,
+  // which then gets the data instead (tests, hosts with their own drag). The object lives until the next drag.
   std::function<void(std::unique_ptr<QMimeData> Data)> LinkDragRunner;
   void StartLinkDrag(const std::string& Link);
 
@@ -254,6 +255,8 @@ class TPelk : public QWidget {
   PELK_SETTING(bool, DrawAttachName)
   PELK_FIELD(platform::TColor, LinkTextColor)
   PELK_FIELD(bool, LinkUnderline)
+  // The developer panel and keys (off by default).
+  PELK_SETTING(bool, DeveloperMode)
   PELK_SETTING(int, CursorBlinkRate)
   PELK_SETTING(int, MouseScrollRate)
   PELK_FIELD(int, DefaultFormat)
@@ -351,9 +354,21 @@ class TPelk : public QWidget {
   }
   void UpdateVisuals() { Kernel->UpdateVisuals(); }
   void SetCursorTo(const std::string& ID) { Kernel->SetCursorTo(ID); }
+  // The caret between table cells, a new row below the caret's, and the caret brought into view.
+  void ActionNext() { Kernel->ActionNext(); }
+  void ActionPrior() { Kernel->ActionPrior(); }
+  void InsertNewListRow() { Kernel->InsertNewListRow(); }
+  void BringCursorToClient() { Kernel->BringCursorToClient(); }
 
   // ---- Editing (the engine's commands under the same names) --------------------------------------------------------
   void EditClear() { Kernel->EditClear(); }
+  void TableUniteCells(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableUniteCells(UpperLeft, LowerRight); }
+  void TableBreakCells(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableBreakCells(UpperLeft, LowerRight); }
+  void TableDeleteRows(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableDeleteRows(UpperLeft, LowerRight); }
+  void TableDeleteCols(TUCell* UpperLeft, TUCell* LowerRight) { Kernel->TableDeleteCols(UpperLeft, LowerRight); }
+  void TableInsertRow(TUTable* Table, int Index) { Kernel->TableInsertRow(Table, Index); }
+  void TableInsertCol(TUTable* Table, int Index) { Kernel->TableInsertCol(Table, Index); }
+  void TableDeleteTable(TUTable* Table) { Kernel->TableDeleteTable(Table); }
   void EditCopy() { Kernel->EditCopy(); }
   void EditCut() { Kernel->EditCut(); }
   void EditPaste() { Kernel->EditPaste(); }
@@ -426,6 +441,7 @@ class TPelk : public QWidget {
   // ---- Public properties -----------------------------------------------------------------------------------------
   TUDocument* UDocument() const { return Kernel->UDocument.get(); }
   TVDocument* VDocument() const { return Kernel->VDocument.get(); }
+  TPlixBuilder* PlixBuilder() const { return Kernel->PlixBuilder.get(); }
   TUCursorPos* UCursorPos() const { return Kernel->UCursorPos.get(); }
   TUSelection* USelection() const { return Kernel->USelection.get(); }
   // The kernel takes the object and frees the one it replaces; the selection (caret) stays as it is.
@@ -464,6 +480,7 @@ class TPelk : public QWidget {
   std::unique_ptr<TPelkQtScrollBar> vertBar_, horzBar_;
   std::unique_ptr<TPelkQtPaintBox> paintBox_;
   int wheelRemainder_ = 0;
+  std::unique_ptr<TPelkDragLink> draggedLink_;
 };
 
 #undef PELK_FIELD

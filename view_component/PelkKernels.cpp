@@ -8,6 +8,7 @@
 
 #include "ObservedExceptions.h"
 #include "PelkKernels_CommonUtils.h"
+#include "PelkKernels_Debug.h"
 #include "Platform_Paths.h"
 #include "Platform_Text.h"
 
@@ -82,9 +83,10 @@ TPelkKernel::TPelkKernel() {
     AttachIcons.push_back({item.Caption, copy32(icon, QImage::Format_ARGB32)});
   }
   for (const TAttachIcon& icon : AttachIcons) AttachIconList.emplace_back(icon.Key, &icon.Bitmap);
-  ResourceForm->DefaultUParagraph = DefaultUParagraph.get();
-  ResourceForm->DefaultUChars = DefaultUChars.get();
   ResourceForm->MinSize = MinSize;
+  // 5. The resource form's command hooks; 6. the developer panel.
+  ConnectResourceForm();
+  DebugManager = std::make_unique<TDebugManager>(this);
 
   CaretTimer.setSingleShot(false);
   CaretTimer.setInterval(CursorBlinkRate);
@@ -175,11 +177,7 @@ void TPelkKernel::Open(TUPtr<TUDocument> Doc, const std::string& Path, bool ARea
         RevisionString = NewRevision;
     };
     // 7.
-    ResourceForm->UEdit = UEdit.get();
-    ResourceForm->UInOut = UInOut.get();
-    ResourceForm->DBOnline = DBOnline;
-    ResourceForm->ReadOnly = ReadOnly;
-    ResourceForm->MinSize = MinSize;
+    ConnectResourceFormToDocument();
     // 8.
     std::vector<TUObject*> children = UDocument->Children();
     BuildUsedFilesList(children);
@@ -471,6 +469,10 @@ std::string TPelkKernel::CloseLocal() {
   DocumentSnapshot.reset();
   ResourceForm->UEdit = nullptr;
   ResourceForm->UInOut = nullptr;
+  ResourceForm->UCursorPos = nullptr;
+  ResourceForm->USelection = nullptr;
+  ResourceForm->Target = nullptr;
+  ResourceForm->Cell1 = ResourceForm->Cell2 = nullptr;
   // 9.
   UsedFiles.clear();
   PageLayoutMode = false;
@@ -628,6 +630,15 @@ void TPelkKernel::OnInsertHandler(TUEdit*, TUObject* UObject) {
 }
 
 void TPelkKernel::DoCommonBuild(TUModificationKind Kind) {
+  // A build (a key while the button is held) may free what a mouse drag holds on to: the drag ends.
+  if (MouseState == pkMouse_SelRange || MouseState == pkMouse_SelCells || MouseState == pkMouse_DragAbs ||
+      MouseState == pkMouse_DragCols) {
+    MouseState = pkMouse_None;
+    SelCellsMatrix.clear();
+    DragAbsBlock = DragAbsArea = nullptr;
+    DragCol = nullptr;
+    DragColTable = nullptr;
+  }
   if (OnDocumentChanged) OnDocumentChanged(ModificationKindToInt(Kind));
   ClearHighlights(cuClear_Rebuild);
 }

@@ -36,6 +36,7 @@
 
 class TPelkKernel;
 class TExternalResourceTable;
+class TDebugManager;
 
 // Event types of the component (parameters in order).
 using TPelkWishToOpenParaEvent = std::function<void(TPelkSender Sender, const std::string& ParaID)>;
@@ -598,6 +599,8 @@ class TPelkKernel {
   // source (from another process) is refused.
   bool PaintDragOver(void* Source);
   void PaintDragDrop(void* Source, int X, int Y);
+  // The object a link dragged out of the view carries: the link pressed.
+  std::unique_ptr<TPelkDragLink> PaintStartDrag() const;
   void PopupInsertValue(TPelkSender Sender);
   void PopupInsertConRef(TPelkSender Sender);
   // Which end of the selection the last key moved: 0 none, 1 the start, 2 the end.
@@ -618,6 +621,31 @@ class TPelkKernel {
   // The anchor cell of a cell selection by mouse and its table's cell matrix, taken at the press.
   TUCell* SelCellsAnchor = nullptr;
   TUCellMatrix SelCellsMatrix;
+  // How a pressed column border changes the table: none in a read-only context, else by KeyMapping and the keys.
+  TDragColMode GetDragColMode(platform::TShiftState Shift, bool ReadOnlyContext) const;
+  // The pixel limits of the dragged border (MinSize kept on both sides; DragColRight INT_MAX: no right limit); a drag
+  // under way moves its start with the left limit, so a scroll keeps its distance.
+  void CalculateDragColRange();
+  // The column whose right border is dragged, its table and the drag's pixels.
+  TUCol* DragCol = nullptr;
+  TUTable* DragColTable = nullptr;
+  int DragColLeft = 0, DragColRight = INT_MAX, DragColStartX = INT_MAX, DragColX = 0;
+  TDragColMode DragColMode = dmNone;
+  int DragColGrip = 0;  // the press's distance from the border's pixel
+  // The block moved inside its cell: its laid-out container, the cell's (the area), and the grip inside the block.
+  TVContainer* DragAbsBlock = nullptr;
+  TVContainer* DragAbsArea = nullptr;
+  int DragAbsOffsetX = 0, DragAbsOffsetY = 0;
+  // The Status flags of the cell under the point (0 without Status or off cells); the border flags of the point's
+  // side, OR-ed with the opposite side of the neighbour there.
+  int GetCellFlags(const TVPointInfo& Info) const;
+  int GetCellBorderFlags(const TVPointInfo& Info) const;
+  int GetCellBorderFlags(const TVPointInfo& Info, TUSideType Side) const;
+  // A press that grips an absolutely placed block (its laid-out container); each move places it in its cell.
+  void StartDragAbs(TVContainer* Block, int X, int Y);
+  void MoveDragAbs(int X, int Y);
+  // The cursor and cell highlight over an editable view while no button state is active.
+  void HoverEditable(platform::TShiftState Shift, const TVPointInfo& Info);
   // Sets the cursor by number when it differs from the last one set.
   void DoCursorChange(int Cursor);
   // Code 0 a link, 1 a revision: entering fires OnTargetMouseOver, leaving OnTargetMouseOut with the value left.
@@ -698,10 +726,62 @@ class TPelkKernel {
   // The user's yes to deleting Block by key, announced to the backup as "Delete" with the block's kind.
   bool BlockDeleteConfirmed(TUFragment* Block);
   void InsertBlankPara();
+  // Ctrl+Enter in the last cell of a row: a new row below it, a list row numbered on.
+  void InsertNewListRow();
+  // The caret into the next (previous) cell, into a table from beside it, or out of a table's last (first) cell.
+  void ActionNext();
+  void ActionPrior();
   // Scrolls the caret, or the selection's end the keys last moved, into the view with a margin.
   void BringCursorToClient();
 
+  // ---- Context menus (PelkKernels_Popups.cpp) ------------------------------------------------------------------------
+  // The resource form's command hooks (made once) and those that need the shown document (at every open).
+  void ConnectResourceForm();
+  void ConnectResourceFormToDocument();
+  // The right button: the menu for what lies under the point (Info as PopupPointInfo gives it).
+  void DoPopupClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info);
+  // With a cell selection, the hit test one level below the selected table's laid-out block; else Info.
+  TVPointInfo PopupPointInfo(int X, int Y, const TVPointInfo& Info);
+  // Drop answer 3: the insert menu at the drop point, shown once the drop's event has ended.
+  void PostInsertPopup(int X, int Y);
+  // The characters menu at the caret (Apps, Shift+F10); failures go to the exception observer.
+  void KeyApps();
+  // Table commands: the cells or table menu's item run directly on the given target. A target in a locked place
+  // is refused.
+  void TableUniteCells(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableBreakCells(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableDeleteRows(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableDeleteCols(TUCell* UpperLeft, TUCell* LowerRight);
+  void TableInsertRow(TUTable* Table, int Index);
+  void TableInsertCol(TUTable* Table, int Index);
+  void TableDeleteTable(TUTable* Table);
+
+  // ---- Developer panel (PelkKernels_Debug.cpp) -----------------------------------------------------------------------
+  // The panel and the developer keys work only while this is on (off by default).
+  bool DeveloperMode = false;
+  std::unique_ptr<TDebugManager> DebugManager;
+  // Corner clicks counted towards opening the panel.
+  int DebugClickCount = 0;
+  void SetDeveloperMode(bool Value);
+  // Called first by every left click; true when the click was taken (it opened the panel).
+  bool ActivateDebugForm(int X, int Y);
+  void SetDebugDrawContainerFrames(bool Value);
+  void SetDebugDrawNonContainerFrames(bool Value);
+  void SetDebugDrawContentsLinks(bool Value);
+  void SetDebugDrawCarets(bool Value);
+  // The developer key step, ahead of everything else of a key: true when the key was taken (Key is then 0).
+  bool DebugKeyDown(platform::TKeyWord& Key, platform::TShiftState Shift);
+  // A mouse move: the panel's point info and absolute coordinates.
+  void DebugMouseMove(int X, int Y, const TVPointInfo& Info);
+
  private:
+  void RunPopup(bool CellsMenu, const std::function<void()>& Show);
+  void PrepareResourceForm(bool Locked);
+  void ScreenPoint(int X, int Y, int& SX, int& SY) const;
+  bool TableCommandAllowed(TUObject* Target);
+  void RunCellsCommand(TUCell* UpperLeft, TUCell* LowerRight, TResourceForm::THandler Handler);
+  void RunTableCommand(TUTable* Table, int Index, bool Row, TResourceForm::THandler Handler);
+
   // ---- The edit frame ----
   bool HasCaret() const;
   bool HasSelection() const;
@@ -738,6 +818,8 @@ class TPelkKernel {
 
   // The view exists with its main block.
   bool HasView() const;
+  // ActionNext (Forward) and ActionPrior.
+  void MoveAmongCells(bool Forward);
   // BuildVDocument of the whole document (nothing without a builder).
   void GlobalBuild();
   // A margin of the main block changed: the builder's copy, then with a document shown a build and a redraw.

@@ -1,5 +1,5 @@
 // The engine's editing keys: typing, Delete, Backspace and Enter at the caret or over a selection (a block deleted
-// by key is confirmed first), blanks and the blank paragraph.
+// by key is confirmed first), blanks, the blank paragraph, a new row below the caret's and moves between cells.
 #include <algorithm>
 #include <vector>
 
@@ -32,6 +32,22 @@ TUPtr<TUChars> RunLike(const TUChars& Sample, const std::string& ID, const std::
   run->SourceFlags = 0;
   run->Category.clear();
   return run;
+}
+
+TUCell* CellOfPosition(const TUCursorPos* Pos) {
+  const TUParagraph* p = Pos ? ParaOf(Pos->Fragment) : nullptr;
+  return p ? dynamic_cast<TUCell*>(p->Parent) : nullptr;
+}
+
+TUTable* TableOfCell(const TUCell* Cell) {
+  return Cell && Cell->Parent ? dynamic_cast<TUTable*>(Cell->Parent->Parent) : nullptr;
+}
+
+// The object lies in a table that shows another document's content (at any depth).
+bool InContentReference(const TUObject* Obj) {
+  for (; Obj; Obj = Obj->Parent)
+    if (const auto* t = dynamic_cast<const TUTable*>(Obj); t && !t->ConRef.empty()) return true;
+  return false;
 }
 
 }  // namespace
@@ -242,4 +258,87 @@ void TPelkKernel::InsertBlankPara() {
   p->Parent->AddTo(*p->ParentList, raw, p->ParentList->IndexOf(p));
   static_cast<void>(para.release());
   FinishEdit(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+}
+
+void TPelkKernel::InsertNewListRow() {
+  if (!UDocument || !UEdit || !HasCaret()) return;
+  TUCell* cell = CellOfPosition(UCursorPos.get());
+  TUTable* table = TableOfCell(cell);
+  if (!table || cell == ActiveCell) return;
+  auto* row = static_cast<TURow*>(cell->Parent);
+  // Only from the row's last cell.
+  if (row->Cells.IndexOf(cell) + std::max(1, cell->ColSpan) < row->Cells.Count()) return;
+  DoNeedToBackup(this, "InsertListRow");
+  const int rowIndex = table->Rows.IndexOf(row);
+  TURow* added = nullptr;
+  try {
+    added = UEdit->InsertTableRow(table, rowIndex + std::max(1, cell->RowSpan));
+    if (!added) return;
+    for (int i = 0; i < added->Cells.Count() && i < row->Cells.Count(); ++i)
+      added->Cells[i]->ColSpan = row->Cells[i]->ColSpan;
+    added->ListType = row->ListType;
+    added->MarkerSource = row->MarkerSource;
+    added->MarkerPostfix = row->MarkerPostfix;
+    const bool list = row->ListType != cuList_None;
+    const int at = table->Rows.IndexOf(added);
+    const TUCellMatrix matrix = TUEdit::CreateCellMatrix(table);
+    const auto own = [&](int Row, int Col) {
+      return Row >= 0 && Row < static_cast<int>(matrix.size()) && Col < static_cast<int>(matrix[Row].size()) &&
+             !matrix[Row][Col];
+    };
+    // The caret into the new row's first cell of its own, past the marker column of a list row.
+    for (int c = list ? 1 : 0; c < added->Cells.Count(); ++c)
+      if (own(at, c)) {
+        PutCursorToCell(added->Cells[c]);
+        break;
+      }
+    if (list) {
+      added->ListIndex = row->ListIndex + 1;
+      if (own(at, 0) && own(at - 1, 0))
+        SetListMarker(added, row->MarkerSource, row->MarkerPostfix, ListSampleUParagraph(row), ListSampleUChars(row));
+      for (int r = at + 1; r < table->Rows.Count(); ++r) {
+        TURow* later = table->Rows[r];
+        if (later->ListType == cuList_None) continue;
+        ++later->ListIndex;
+        SetListMarker(later);
+      }
+    }
+  } catch (...) {
+    AbandonEdit();
+    throw;
+  }
+  GlobalBuild();
+  UpdateVisuals();
+}
+
+void TPelkKernel::ActionNext() { MoveAmongCells(true); }
+
+void TPelkKernel::ActionPrior() { MoveAmongCells(false); }
+
+void TPelkKernel::MoveAmongCells(bool Forward) {
+  if (!UDocument || !HasCaret()) return;
+  TUCell* (*const step)(TUCell*, TUTable*) = Forward ? &TUEdit::GetNextCell : &TUEdit::GetPrevCell;
+  TUFragment* f = UCursorPos->Fragment;
+  if (TUCell* cell = CellOfPosition(UCursorPos.get())) {
+    TUTable* table = TableOfCell(cell);
+    if (TUCell* to = step(cell, nullptr)) {
+      PutCursorToCell(to);
+    } else if (table && !dynamic_cast<TUAbsolute*>(table->Parent)) {
+      // Past the last cell on after the table; before the first onto the table block itself.
+      if (TUFragment* at = Forward ? TUEdit::GetNextFragment(table) : table) {
+        UCursorPos->Fragment = at;
+        UCursorPos->Index = 0;
+        UCursorPos->Kind = cuCursorPos_Text;
+      }
+    }
+  } else {
+    // Beside a table: on its block going forwards, right after it going back.
+    TUFragment* beside = Forward ? f : UCursorPos->Index == 0 ? TUEdit::GetPrevFragment(f) : nullptr;
+    auto* table = dynamic_cast<TUTable*>(beside);
+    TUCell* to = table ? step(nullptr, table) : nullptr;
+    if (to && !InContentReference(to)) PutCursorToCell(to);
+  }
+  GlobalBuild();
+  CaretVisible = true;
+  UpdateVisuals();
 }

@@ -1,5 +1,8 @@
-// The engine's mouse on its paint box: the state machine's read-only path (opening a link, dragging a link out,
-// panning), hover targets, cursors, the field hint and activating attached files and pictures.
+// The engine's mouse on its paint box: the state machine (caret and range selection, cell selection, moving a
+// block in its cell, dragging a column border, opening and dragging links out, panning), hover targets, cursors,
+// the cell highlight, the field hint, drops and activating attached files and pictures; then the key map.
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 
@@ -12,6 +15,7 @@
 #include "Platform_Services.h"
 #include "Platform_Text.h"
 #include "Plix_SDK_Utils.h"
+#include "Views.h"
 
 namespace {
 
@@ -126,6 +130,23 @@ bool CellSelectable(const TUCell* Cell) { return Cell && !(Cell->Status && (Cell
 
 bool InAbsolute(const TUObject* Obj) { return Obj && dynamic_cast<const TUAbsolute*>(Obj->Parent); }
 
+// The laid-out container of a table: its second block when the table floats (the first is its anchor).
+TVContainer* TableBlock(const TUTable* Table) {
+  if (!Table || !Table->VBlocks || Table->VBlocks->empty()) return nullptr;
+  TVBlock* b = Table->VBlocks->size() > 1 && Table->Float != cuFloat_None ? (*Table->VBlocks)[1] : Table->VBlocks->front();
+  return b ? b->AsContainer() : nullptr;
+}
+
+TVContainer* FirstContainer(const TUObject* Obj) {
+  return Obj && Obj->VBlocks && !Obj->VBlocks->empty() && Obj->VBlocks->front() ? Obj->VBlocks->front()->AsContainer()
+                                                                                 : nullptr;
+}
+
+TUCell* PointCell(const TVPointInfo& Info) {
+  if ((Info.Kind != cvPoint_Cell && Info.Kind != cvPoint_EmptyCell) || !Info.Block) return nullptr;
+  return dynamic_cast<TUCell*>(Info.Block->UObject);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -138,14 +159,17 @@ void TPelkKernel::PaintMouseDown(TPelkSender, TMouseButton Button, platform::TSh
     RestoreFocus();
     const TVPointInfo Info = VDocument->QueryPoint(X, Y);
     if (MouseState != pkMouse_None) return;
-    // The right button's menus come with the context menus.
-    if (Button == mbLeft) DoLeftClick(X, Y, Shift, Info);
+    if (Button == mbLeft)
+      DoLeftClick(X, Y, Shift, Info);
+    else if (Button == mbRight)
+      DoPopupClick(X, Y, Shift, PopupPointInfo(X, Y, Info));
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnit, "PelkKernels.PaintMouseDown");
   }
 }
 
 void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const TVPointInfo& Info) {
+  if (ActivateDebugForm(X, Y)) return;
   if (ReadOnly) {
     if (!Info.Link.empty() && !Shift.Contains(platform::ssShift)) {
       MouseState = pkMouse_DragLinks;
@@ -193,8 +217,11 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
         return;
       }
       auto* block = dynamic_cast<TUFragment*>(obj);
-      // Moving absolutely placed blocks comes with their dragging.
-      if (!block || InAbsolute(block)) return;
+      if (!block) return;
+      if (InAbsolute(block)) {
+        if (!readOnlyHere) StartDragAbs(FirstContainer(block), X, Y);
+        return;
+      }
       UCursorPos.reset();
       NewRange(block, 0, block, 0);
       SelectionMode = pkUSelection_LeftToRight;
@@ -230,9 +257,34 @@ void TPelkKernel::DoLeftClick(int X, int Y, platform::TShiftState Shift, const T
       return;
     }
     case cvPoint_Cell: {
-      // Dragging column borders and moving tables in absolutes come with table geometry.
       auto* cell = dynamic_cast<TUCell*>(obj);
-      if (!CellSelectable(cell) || !TableOf(cell)) return;
+      TUTable* table = TableOf(cell);
+      if (!table) return;
+      DragColMode = GetDragColMode(Shift, readOnlyHere);
+      if (DragColMode != dmNone && Info.Side == cuSide_Right && !(GetCellFlags(Info) & 16)) {
+        // The border dragged is the right one of the cell's last column; only an absolute width can follow it.
+        int row = 0, col = 0;
+        if (!CellPlace(cell, row, col)) return;
+        const int index = col + std::max(1, cell->ColSpan) - 1;
+        if (index >= table->Cols.Count() || table->Cols[index]->Width.SizeType != cuSize_Abs) return;
+        MouseState = pkMouse_DragCols;
+        DragCol = table->Cols[index];
+        DragColTable = table;
+        DragColStartX = INT_MAX;
+        DragColX = X;
+        CalculateDragColRange();
+        DragColStartX = X;
+        UCursorPos.reset();
+        USelection.reset();
+        UpdateVisuals();
+        return;
+      }
+      if (InAbsolute(table) && Shift.Contains(platform::ssCtrl)) {
+        // Another document's table may be moved where it is shown, but nothing moves in a read-only document.
+        if (!ReadOnly && (!readOnlyHere || Info.ConRef)) StartDragAbs(TableBlock(table), X, Y);
+        return;
+      }
+      if (!CellSelectable(cell)) return;
       UCursorPos.reset();
       SelectionMode = pkUSelection_LeftToRight;
       USelection = std::make_unique<TUSelection>();
@@ -332,6 +384,167 @@ void TPelkKernel::ExpandSelRangeToField() {
   TUEdit::SetPositionToFieldEdge(USelection->EndFragment, USelection->EndIndex, false);
 }
 
+// ---------------------------------------------------------------------------------------------------------------
+// Blocks moved in their cell, column borders, cell flags
+
+void TPelkKernel::StartDragAbs(TVContainer* Block, int X, int Y) {
+  const auto* holder = Block && Block->UObject ? dynamic_cast<const TUAbsolute*>(Block->UObject->Parent) : nullptr;
+  TVContainer* area = holder ? FirstContainer(holder->Parent) : nullptr;
+  if (!area) return;
+  DragAbsBlock = Block;
+  DragAbsArea = area;
+  DragAbsOffsetX = X - Block->LastPxX;
+  DragAbsOffsetY = Y - Block->LastPxY;
+  MouseState = pkMouse_DragAbs;
+  DoCursorChange(crGrabbingCursor);
+}
+
+void TPelkKernel::MoveDragAbs(int X, int Y) {
+  TVContainer* area = DragAbsArea;
+  TVContainer* block = DragAbsBlock;
+  auto* holder = block && block->UObject ? dynamic_cast<TUAbsolute*>(block->UObject->Parent) : nullptr;
+  if (!area || !block || !holder || !area->LastVisible) {
+    MouseState = pkMouse_None;
+    DragAbsBlock = DragAbsArea = nullptr;
+    UpdateVisuals();
+    return;
+  }
+  // The offsets inside the cell's padding, as the layout places the block, kept within the cell.
+  const double scale = VDocument->Scale_PPL;
+  const double l = area->Inset[cuSide_Left], r = area->Inset[cuSide_Right];
+  const double t = area->Inset[cuSide_Top], b = area->Inset[cuSide_Bottom];
+  double nx = std::floor((X - DragAbsOffsetX - area->LastPxX) / scale + 0.5) - l;
+  double ny = std::floor((Y - DragAbsOffsetY - area->LastPxY) / scale + 0.5) - t;
+  const double roomX = area->Width - l - r, roomY = area->Height - t - b;
+  if (roomX < nx + block->Width) nx = roomX - block->Width;
+  if (roomY < ny + block->Height) ny = roomY - block->Height;
+  nx = std::max(0.0, nx);
+  ny = std::max(0.0, ny);
+  {
+    const plix::TLayoutTreeEdit edit;
+    block->X = l + nx;
+    block->Y = t + ny;
+  }
+  // The offsets from the anchor's corner: from the right and bottom edges they count to the block's far side.
+  const double fromRight = roomX - (nx + block->Width), fromBottom = roomY - (ny + block->Height);
+  switch (holder->Anchor) {
+    case cuAnchor_LeftTop:
+      holder->AbsX = nx, holder->AbsY = ny;
+      break;
+    case cuAnchor_RightTop:
+      holder->AbsX = fromRight, holder->AbsY = ny;
+      break;
+    case cuAnchor_LeftBottom:
+      holder->AbsX = nx, holder->AbsY = fromBottom;
+      break;
+    case cuAnchor_RightBottom:
+      holder->AbsX = fromRight, holder->AbsY = fromBottom;
+      break;
+  }
+  UpdateVisuals();
+}
+
+TDragColMode TPelkKernel::GetDragColMode(platform::TShiftState Shift, bool ReadOnlyContext) const {
+  using namespace platform;
+  if (ReadOnlyContext) return dmNone;
+  switch (KeyMapping) {
+    case 0:
+      return Shift.Contains(ssShift) ? dmResize : Shift.Contains(ssCtrl) ? dmRedistribution : dmNone;
+    case 1:
+      // Ctrl alone counts as no modifier.
+      return Shift.Contains(ssAlt) ? dmNone : Shift.Contains(ssShift) ? dmResize : dmRedistribution;
+    default:
+      return dmNone;
+  }
+}
+
+void TPelkKernel::CalculateDragColRange() {
+  if (MouseState != pkMouse_DragCols || !DragCol || !DragColTable || !VDocument) return;
+  const TVContainer* table = TableBlock(DragColTable);
+  const int index = DragColTable->Cols.IndexOf(DragCol);
+  if (!table || !table->TableInfo || index < 0) return;
+  const std::vector<double>& widths = table->TableInfo->ColWidths;
+  if (index >= static_cast<int>(widths.size())) return;
+  double before = 0;
+  for (int i = 0; i < index; ++i) before += widths[i];
+  const double scale = VDocument->Scale_PPL;
+  const int min = Floor(MinSize * scale + 0.5);
+  const int oldLeft = DragColLeft;
+  // The limits hold the border; the mouse keeps the distance from it that it had at the press (a press lands
+  // anywhere in the border's capture zone), so that no column ends below the minimum size.
+  if (DragColStartX == INT_MAX) DragColGrip = DragColX - (Floor((before + widths[index]) * scale + 0.5) + table->LastPxX);
+  DragColLeft = Floor(before * scale + 0.5) + table->LastPxX + min + DragColGrip;
+  const bool last = index + 1 >= DragColTable->Cols.Count() || index + 1 >= static_cast<int>(widths.size());
+  if (last || DragColMode == dmResize || DragColTable->Cols[index + 1]->Width.SizeType != cuSize_Abs)
+    DragColRight = INT_MAX;
+  else
+    DragColRight =
+        Floor((before + widths[index] + widths[index + 1]) * scale + 0.5) + table->LastPxX - min - 1 + DragColGrip;
+  if (DragColStartX != INT_MAX) DragColStartX += DragColLeft - oldLeft;
+}
+
+int TPelkKernel::GetCellFlags(const TVPointInfo& Info) const {
+  const TUCell* cell = PointCell(Info);
+  return cell && cell->Status ? cell->Status->Flags : 0;
+}
+
+int TPelkKernel::GetCellBorderFlags(const TVPointInfo& Info) const { return GetCellBorderFlags(Info, Info.Side); }
+
+int TPelkKernel::GetCellBorderFlags(const TVPointInfo& Info, TUSideType Side) const {
+  TUCell* cell = PointCell(Info);
+  if (!cell) return 0;
+  const int own = cell->Status ? cell->Status->BorderFlags[Side] : 0;
+  // The column (top, bottom) or row (left, right) under the point names the neighbour along a spanned side.
+  int index = -1;
+  const TVContainer* table = TableBlock(TableOf(cell));
+  if (table && table->TableInfo && Info.Block) {
+    const bool across = Side == cuSide_Top || Side == cuSide_Bottom;
+    const double at = across ? Info.Block->X + Info.RelX : Info.Block->Y + Info.RelY;
+    const std::vector<double>& sizes = across ? table->TableInfo->ColWidths : table->TableInfo->RowHeights;
+    double edge = 0;
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      edge += sizes[i];
+      if (at < edge) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+  }
+  const TUCell* next = TUEdit::GetAdjacentCell(cell, Side, index);
+  const int theirs = next && next->Status ? next->Status->BorderFlags[TUEdit::GetOppositeSide(Side)] : 0;
+  return own | theirs;
+}
+
+void TPelkKernel::HoverEditable(platform::TShiftState Shift, const TVPointInfo& Info) {
+  using namespace platform;
+  const bool leftDown = Shift.Contains(ssLeft);
+  TUObject* obj = Info.Block ? Info.Block->UObject : nullptr;
+  TUCell* cell = PointCell(Info);
+  if (Info.Kind == cvPoint_Text) {
+    DoCursorChange(crIBeam);
+  } else if (Info.Kind == cvPoint_Block) {
+    if (!InAbsolute(obj))
+      DoCursorChange(crCross);
+    else if (!leftDown)
+      DoCursorChange(crGrabCursor);
+  } else if (cell && InAbsolute(TableOf(cell)) && Shift.Contains(ssCtrl)) {
+    if (!leftDown) DoCursorChange(crGrabCursor);
+  } else if (cell) {
+    bool fieldOnly = false;
+    const int flags = GetCellFlags(Info);
+    const bool arrow = (GetCellBorderFlags(Info) & 1) != 0;
+    if (GetDragColMode(Shift, GetReadOnlyContext(cell, fieldOnly)) != dmNone && Info.Side == cuSide_Right &&
+        !(flags & 16)) {
+      DoCursorChange(arrow ? crArrow : crHSplit);
+    } else {
+      DoCursorChange(arrow ? crArrow : crCellCursor);
+      if (!(flags & 8)) SetHighlightedCell(cell);
+    }
+  } else {
+    DoCursorChange(crArrow);
+  }
+}
+
 void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X, int Y) {
   if (!HasView()) return;
   if (X == LastMouseX && Y == LastMouseY) return;
@@ -342,13 +555,7 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
     // 1.
     LastMouseX = X;
     LastMouseY = Y;
-    TVBlock* tableBlock = nullptr;
-    if (MouseState == pkMouse_SelCells) {
-      const TUTable* table = TableOf(SelCellsAnchor);
-      if (table && table->VBlocks && !table->VBlocks->empty())
-        tableBlock = table->VBlocks->size() > 1 && table->Float != cuFloat_None ? (*table->VBlocks)[1]
-                                                                                 : table->VBlocks->front();
-    }
+    TVBlock* tableBlock = MouseState == pkMouse_SelCells ? TableBlock(TableOf(SelCellsAnchor)) : nullptr;
     const TVPointInfo Info = tableBlock ? VDocument->QueryPoint(X, Y, tableBlock, 1) : VDocument->QueryPoint(X, Y);
     // 2.
     UpdateMouseMoveTarget(0, Info.Link);
@@ -368,7 +575,8 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
     } else {
       HintDisable();
     }
-    // 4. The cell under the mouse is highlighted only in an editable view.
+    // 4. The cell under the mouse is highlighted only in an editable view; leaving it clears the highlight.
+    TUObject* const lastHighlighted = HighlightedCell;
     SetHighlightedCell(nullptr);
     // 5. Auto-scroll while a drag is near an edge.
     if (ReadOnly || MouseState == pkMouse_None) {
@@ -394,15 +602,13 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
           else if (Info.Kind == cvPoint_Text)
             DoCursorChange(crIBeam);
           else if (Info.Kind == cvPoint_Cell || Info.Kind == cvPoint_EmptyCell)
-            DoCursorChange(crCellCursor);
+            DoCursorChange(GetCellBorderFlags(Info) & 1 ? crArrow : crCellCursor);
           else if (Info.Kind == cvPoint_Block)
             DoCursorChange(crCross);
           else
             DoCursorChange(crArrow);
         } else {
-          DoCursorChange(Info.Kind == cvPoint_Text    ? crIBeam
-                         : Info.Kind == cvPoint_Block ? crCross
-                                                      : crArrow);
+          HoverEditable(Shift, Info);
         }
         break;
       case pkMouse_DragLinks: {
@@ -449,10 +655,26 @@ void TPelkKernel::PaintMouseMove(TPelkSender, platform::TShiftState Shift, int X
         SetToolbarAtContext();
         UpdateVisuals();
         break;
+      case pkMouse_DragAbs:
+        MoveDragAbs(X, Y);
+        break;
+      case pkMouse_DragCols: {
+        RenderAll(false, false);
+        DragColX = std::clamp(X, DragColLeft, std::max(DragColLeft, DragColRight));
+        if (const TVContainer* table = TableBlock(DragColTable)) {
+          const platform::TColor color = TTrueColorToTColor(SemiColor(table->BgColor, TrueBlack));
+          VDocument->View->DrawStripeVLine(DragColX, table->LastPxY, table->LastPxHeight, 4, color);
+        }
+        VDocument->UpdateView();
+        PaintPaint(this);
+        break;
+      }
       default:
-        // Moving blocks and dragging column borders come with table geometry.
         break;
     }
+    if (HighlightedCell != lastHighlighted && MouseState == pkMouse_None) UpdateVisuals();
+    // 7.
+    DebugMouseMove(X, Y, Info);
   } catch (...) {
     NotifyCaughtException(std::current_exception(), kUnit, "TPelkKernel.PaintMouseMove");
   }
@@ -478,6 +700,34 @@ void TPelkKernel::PaintMouseUp(TPelkSender, TMouseButton, platform::TShiftState,
       SelCellsMatrix.clear();
       MouseState = pkMouse_None;
       break;
+    case pkMouse_DragAbs: {
+      MouseState = pkMouse_None;
+      const bool table = DragAbsBlock && dynamic_cast<TUTable*>(DragAbsBlock->UObject);
+      DragAbsBlock = DragAbsArea = nullptr;
+      // A moved table is laid out anew in its place; a picture's container was moved as it is.
+      if (table) {
+        GlobalBuild();
+        UpdateVisuals();
+      }
+      DoCursorChange(crGrabCursor);
+      break;
+    }
+    case pkMouse_DragCols: {
+      MouseState = pkMouse_None;
+      if (DragCol && DragColTable && VDocument) {
+        const double d = (DragColX - DragColStartX) / VDocument->Scale_PPL;
+        DragCol->Width.Value += d;
+        // With a right limit the next column gives the width; without one the table grows.
+        const int next = DragColTable->Cols.IndexOf(DragCol) + 1;
+        if (DragColRight != INT_MAX && next > 0 && next < DragColTable->Cols.Count())
+          DragColTable->Cols[next]->Width.Value -= d;
+      }
+      DragCol = nullptr;
+      DragColTable = nullptr;
+      GlobalBuild();
+      UpdateVisuals();
+      break;
+    }
     default:
       MouseState = pkMouse_None;
       break;
@@ -615,6 +865,10 @@ bool TPelkKernel::PaintDragOver(void* Source) {
   return DragAccept != 0;
 }
 
+std::unique_ptr<TPelkDragLink> TPelkKernel::PaintStartDrag() const {
+  return std::make_unique<TPelkDragLink>(TPelkDragLink{DragLinkText});
+}
+
 void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
   const int answer = DragAccept;
   DragAccept = -1;
@@ -622,11 +876,13 @@ void TPelkKernel::PaintDragDrop(void* Source, int X, int Y) {
   DropSource = Source;
   DropX = X;
   DropY = Y;
-  // Answer 3, the insert menu, comes with the context menus.
-  if (answer == 1)
+  if (answer == 1) {
     PopupInsertValue(this);
-  else if (answer == 2)
+  } else if (answer == 2) {
     PopupInsertConRef(this);
+  } else if (answer == 3) {
+    PostInsertPopup(X, Y);
+  }
 }
 
 namespace {
@@ -688,7 +944,8 @@ void TPelkKernel::PopupInsertConRef(TPelkSender) {
 void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) {
   using namespace platform;
   if (!UDocument || !HasView()) return;
-  KeyHandledByDebug = false;
+  // The developer keys come before everything else, blocked keys too.
+  if (DebugKeyDown(Key, Shift)) return;
   const bool locked = Locked();
   const bool savedBlockKeys = BlockKeys;
   if (savedBlockKeys) return;
@@ -696,10 +953,7 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
   struct TRestore {
     TPelkKernel* k;
     bool saved;
-    ~TRestore() {
-      k->DebugKeyMode = false;
-      k->BlockKeys = saved;
-    }
+    ~TRestore() { k->BlockKeys = saved; }
   } restore{this, savedBlockKeys};
 
   CaretVisible = true;
@@ -730,9 +984,10 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
         handled = false;
       break;
     case VK_RETURN:
-      if (!editable || ctrl) {
-        // The list row of Ctrl+Enter comes with table editing.
+      if (!editable) {
         handled = false;
+      } else if (ctrl) {
+        InsertNewListRow();
       } else {
         if (HasSelection() && USelection->Kind != cuSelection_Block) EditClear();
         KeyEnter();
@@ -845,8 +1100,11 @@ void TPelkKernel::KeyDown(platform::TKeyWord& Key, platform::TShiftState Shift) 
       UpdateFields(ctrl);
       break;
     case VK_F10:
-      // Without Shift the key is swallowed (with Shift it opens the menu at the caret, which comes with the menus).
-      handled = !shift;
+      // Without Shift the key is swallowed.
+      if (shift) KeyApps();
+      break;
+    case VK_APPS:
+      KeyApps();
       break;
     default:
       handled = false;

@@ -558,6 +558,8 @@ void TPelkKernel::ScrollTimerTick() {
       HorzScrollBar->SetPosition(
           std::min(HorzScrollBar->Position() + 60, HorzScrollBar->Max() - HorzScrollBar->PageSize()));
     HorzScrollBar->Changed();
+    // A dragged column border keeps its limits and start where the table now lies.
+    CalculateDragColRange();
   }
   if (VertScrollBar && VertScrollBar->Enabled && MainPaint) {
     if (AutoScrollY < 60)

@@ -1,5 +1,6 @@
 #include "PelkPopups.h"
 
+#include <QMenu>
 #include <QPainter>
 #include <QPolygon>
 
@@ -62,6 +63,31 @@ QImage DrawAnchorBitmap() {
   return img;
 }
 
+// A menu picture: a rounded tile in the item's colour with a white glyph whose strokes tell the 48 pictures apart
+// (three bands of sixteen: a bar, a slash and a dot pattern by the index's bits).
+QImage DrawMenuImage(int Index) {
+  const int n = TResourceForm::MenuImageSize;
+  QImage img(n, n, QImage::Format_ARGB32);
+  img.fill(Qt::transparent);
+  QPainter p(&img);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const QColor tile = QColor::fromHsv((Index * 360 / TResourceForm::MenuImageCount * 7) % 360, 170, 190);
+  p.setPen(tile.darker(140));
+  p.setBrush(tile);
+  p.drawRoundedRect(1, 1, n - 3, n - 3, 3, 3);
+  p.setPen(QPen(Qt::white, 1));
+  switch (Index / 16) {
+    case 0: p.drawLine(4, 7, 11, 7); break;
+    case 1: p.drawLine(4, 11, 11, 4); break;
+    default: p.drawEllipse(5, 5, 5, 5); break;
+  }
+  p.setPen(Qt::NoPen);
+  p.setBrush(Qt::white);
+  for (int bit = 0; bit < 4; ++bit)
+    if (Index & (1 << bit)) p.drawRect(3 + bit * 3, 11, 2, 2);
+  return img;
+}
+
 }  // namespace
 
 TResourceForm::TResourceForm()
@@ -73,4 +99,6 @@ TResourceForm::TResourceForm()
       DefaultBitmapImg(DrawDefaultBitmap()),
       AnchorBitmapImg(DrawAnchorBitmap()) {
   for (int i = 0; i < IconCount; ++i) IconsImgs[static_cast<std::size_t>(i)] = DrawFileIcon(i);
+  for (int i = 0; i < MenuImageCount; ++i) MenuImages[static_cast<std::size_t>(i)] = DrawMenuImage(i);
+  BuildMenus();
 }

@@ -23,6 +23,7 @@
 #include <exception>
 #include <system_error>
 
+#include "CataloguesViewerFrameUnit.h"
 #include "KavrNavigatorFrameUnit.h"
 #include "NavigatorCtSearchUnit.h"
 #include "NavigatorTextSearchUnit.h"
@@ -64,22 +65,6 @@ bool IsCatalogueItem(const std::shared_ptr<IPNode>& node) {
   return d && d->GetDocumentType() == pdtCatalogItem;
 }
 
-// A file or folder below a folder by a stored name (any letter case); nullopt when it does not exist.
-// The catalogue frame until it is installed: shows nothing.
-class TEmptyCatalogueViewer : public TBrowserCatalogueViewer {
- public:
-  explicit TEmptyCatalogueViewer(QWidget* owner) : panel_(new QWidget(owner)) {}
-  QWidget* Widget() override { return panel_; }
-  void OpenCatalogue(const std::shared_ptr<IPDatabase>&, const std::shared_ptr<IPSection>&,
-                     const std::string&) override {}
-  void Close() override {}
-  bool IsOpen() const override { return false; }
-  void Print(const TBrowserPrintRequest&) override {}
-
- private:
-  QWidget* panel_;
-};
-
 QIcon StdIcon(QStyle::StandardPixmap pixmap) { return QApplication::style()->standardIcon(pixmap); }
 
 QIcon PrinterIcon() {
@@ -108,7 +93,7 @@ TDocumentViewerFactory& DocumentViewerFactory() {
 
 TCatalogueViewerFactory& CatalogueViewerFactory() {
   static TCatalogueViewerFactory factory = [](QWidget* owner) -> std::unique_ptr<TBrowserCatalogueViewer> {
-    return std::make_unique<TEmptyCatalogueViewer>(owner);
+    return MakeBrowserCatalogueViewer(owner);
   };
   return factory;
 }

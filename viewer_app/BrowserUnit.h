@@ -4,8 +4,8 @@
 // buttons, and a 500 ms timer that carries out every navigation request (only the latest one).
 //
 // The window talks to the data-module viewer and to the catalogue frame only through TBrowserDocumentViewer and
-// TBrowserCatalogueViewer; the factories below make them (the data-module viewer of PowerPelkViewerUnit; until the
-// catalogue frame is installed, a catalogue tab shows an empty panel). StartBrowser is the program's start: it opens the database of a folder or ends the process with the
+// TBrowserCatalogueViewer; the factories below make them (the data-module viewer of PowerPelkViewerUnit, the
+// catalogue frame of CataloguesViewerFrameUnit). StartBrowser is the program's start: it opens the database of a folder or ends the process with the
 // error message.
 #pragma once
 

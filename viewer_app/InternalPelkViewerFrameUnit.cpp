@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdint>
 #include <exception>
+#include <utility>
 #include <system_error>
 
 #include "AutoFormatUnit.h"
@@ -583,18 +584,18 @@ void TInternalPelkViewerFrame::FreeIllustrationForm(bool Now) {
     else
       process->deleteLater();
   }
-  TNemboForm* form = illustrationForm_;
-  illustrationForm_ = nullptr;
-  if (!form) return;
-  // The form may be the one whose handler runs (a product linking to another illustration): it raises nothing
-  // more, its controls leave the panel now, and it is freed once that handler has returned.
-  form->OnOpenLink = nullptr;
-  for (QWidget* control : form->Controls())
+  ReleaseIllustrationForm(std::exchange(illustrationForm_, nullptr), Now);
+}
+
+void ReleaseIllustrationForm(TNemboForm* Form, bool Now) {
+  if (!Form) return;
+  Form->OnOpenLink = nullptr;
+  for (QWidget* control : Form->Controls())
     if (control) control->hide();
   if (Now)
-    IgnoringFailures([form] { delete form; });
+    IgnoringFailures([Form] { delete Form; });
   else
-    form->deleteLater();
+    Form->deleteLater();
 }
 
 void TInternalPelkViewerFrame::CloseIllustration() {

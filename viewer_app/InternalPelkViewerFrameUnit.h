@@ -97,6 +97,11 @@ TXMLElement* FindXLinkElement(const TXMLElement* ExtraData, std::string_view Tar
 // The child of "xdata.xml"'s root at a position (3 illustrations, 4 changes); nil when the file has fewer children.
 TXMLElement* XDataChild(const TXMLElement* ExtraData, int Position);
 
+// Frees an illustration form a frame shows. The form may be the one whose handler runs (a product linking on): it
+// raises nothing more, its controls leave the panel now, and it is freed once that handler has returned
+// (deleteLater), or at once with Now; failures while freeing are ignored.
+void ReleaseIllustrationForm(TNemboForm* Form, bool Now);
+
 // Names of the temporary icon files, in the process's private temporary folder.
 std::filesystem::path TempIconFile(std::string_view Name);
 

@@ -39,10 +39,13 @@ inline std::filesystem::path ScreenshotDir() {
   return dir;
 }
 
-// The markup of a one-paragraph text.
+// The markup of a one-paragraph text, with the side margins of 3 units a mini editor's empty text has (the renderer
+// clips the first 3 pixels, so a text without them loses the left edge of its first letter).
 inline std::string CaptionMarkup(std::string_view Text) {
   auto doc = kelm_test::NewDocument();
   kelm_test::KelmBuilder b(doc.get());
-  b.Paragraph(doc.get(), {Text});
+  TUParagraph* para = b.Paragraph(doc.get(), {Text});
+  para->Margin[cuSide_Left] = 3.0;
+  para->Margin[cuSide_Right] = 3.0;
   return TUEdit::GetStringByUDocument(doc.get(), false);
 }

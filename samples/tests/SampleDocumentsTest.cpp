@@ -372,6 +372,11 @@ TEST_F(SampleDocuments, TheRichIssueHasEveryFeature) {
        }},
       {"attachment sound.wav", [&] { return attachment("sound.wav"); }},
       {"attachment manual.pdf", [&] { return attachment("manual.pdf"); }},
+      {"video check.avi",
+       [&] {
+         const auto videos = All<TUVideo>(doc);
+         return videos.size() == 1 && videos[0]->File && videos[0]->File->Name == "check.avi" && !videos[0]->AutoStart;
+       }},
       {"revision", [&] { return anyParagraph([](const TUParagraph* p) { return !p->Revision.empty(); }); }},
       {"link to a note of an illustration",
        [&] {

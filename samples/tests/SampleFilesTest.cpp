@@ -11,6 +11,8 @@
 #include <set>
 
 #include "Platform_Numbers.h"
+#include "Platform_StoredFiles.h"
+#include "Platform_Video.h"
 #include "SampleTestSupport.h"
 
 using namespace samples_test;
@@ -169,14 +171,29 @@ TEST(SampleFiles, CodesFitTheCodification) {
     ASSERT_TRUE(code && code->GetFCount() == 1);
     EXPECT_EQ(code->GetFAttr("attr_type"), "6");
     EXPECT_EQ(ShortCode(code->GetFItems(0)->GetFAttr("val"), itemParts), n->GetRSRV1());
-    // Its place in the catalogue's illustration: a product of that illustration's file.
-    TXMLElement* place = FindFirstXMLAttr("attr_type", "1", main.get());
-    ASSERT_TRUE(place && place->GetFCount() == 1);
-    const auto illustration = AsDocument(db->GetNodeByID(place->GetFItems(0)->GetFAttr("schema_id")));
-    ASSERT_TRUE(illustration);
-    const auto ill = LoadXml(illustration->GetDirectory(), "illustration.xml");
-    ASSERT_TRUE(ill);
-    EXPECT_TRUE(FindFirstXMLAttr("id", place->GetFItems(0)->GetFAttr("product_id"), ill.get(), "product"));
+    // Its places in the catalogue's two illustrations: a product of each illustration's file, linking back to it.
+    TXMLElement* places = FindFirstXMLAttr("attr_type", "1", main.get());
+    ASSERT_TRUE(places && places->GetFCount() == 2);
+    for (int i = 0; i < places->GetFCount(); ++i) {
+      const auto illustration = AsDocument(db->GetNodeByID(places->GetFItems(i)->GetFAttr("schema_id")));
+      ASSERT_TRUE(illustration);
+      const auto ill = LoadXml(illustration->GetDirectory(), "illustration.xml");
+      ASSERT_TRUE(ill);
+      const TXMLElement* product = FindFirstXMLAttr("id", places->GetFItems(i)->GetFAttr("product_id"), ill.get(), "product");
+      ASSERT_TRUE(product);
+      EXPECT_EQ(product->GetFAttr("link"), n->GetID());
+    }
+    // A file of its folder ("5") names a file that is there; a link ("7") names a data module.
+    if (TXMLElement* file = FindFirstXMLAttr("attr_type", "5", main.get())) {
+      ASSERT_EQ(file->GetFCount(), 1);
+      EXPECT_TRUE(platform::ExistingStoredName(d->GetDirectory(), file->GetFItems(0)->GetFAttr("val")));
+    }
+    if (TXMLElement* link = FindFirstXMLAttr("attr_type", "7", main.get())) {
+      ASSERT_EQ(link->GetFCount(), 1);
+      const std::string target = link->GetFItems(0)->GetFAttr("val");
+      ASSERT_TRUE(target.starts_with("LINK:"));
+      EXPECT_TRUE(db->GetNodeByID(target.substr(target.rfind('|') + 1))) << target;
+    }
   }
   EXPECT_EQ(dataModules, 8);
   EXPECT_EQ(items, 2);
@@ -193,7 +210,7 @@ TEST(SampleFiles, XmlFilesAndPicturesLoad) {
     EXPECT_TRUE(LoadXMLFromFile(file));
   }
   const auto pictures = FilesWithExtension(".bmp");
-  EXPECT_EQ(pictures.size(), 8u);  // the long description's wide scheme among them
+  EXPECT_EQ(pictures.size(), 9u);  // the long description's wide scheme among them, the pumps in both illustrations
   for (const fs::path& file : pictures) {
     SCOPED_TRACE(file.string());
     const std::string bytes = platform::ReadFileBytes(file).value_or("");
@@ -206,14 +223,25 @@ TEST(SampleFiles, XmlFilesAndPicturesLoad) {
   }
 }
 
+// The bytes of the one file of the publication with the extension: a RIFF file of the form given whose length
+// field counts the rest of the file; empty (and a failure) otherwise.
+std::string OnlyRiffFile(std::string_view ext, std::string_view form, std::size_t minSize) {
+  const auto files = FilesWithExtension(ext);
+  EXPECT_EQ(files.size(), 1u);
+  if (files.size() != 1) return {};
+  std::string b = platform::ReadFileBytes(files[0]).value_or("");
+  EXPECT_GE(b.size(), minSize);
+  if (b.size() < minSize || b.substr(0, 4) != "RIFF" || LE(b, 4, 4) != b.size() - 8 || b.substr(8, 4) != form) {
+    ADD_FAILURE() << "not a RIFF " << form << " file: " << files[0];
+    return {};
+  }
+  return b;
+}
+
 TEST(SampleFiles, SoundIsPcmWave) {
-  const auto wav = FilesWithExtension(".wav");
-  ASSERT_EQ(wav.size(), 1u);
-  const std::string b = platform::ReadFileBytes(wav[0]).value_or("");
-  ASSERT_GE(b.size(), 44u);
-  EXPECT_EQ(b.substr(0, 4), "RIFF");
-  EXPECT_EQ(LE(b, 4, 4), b.size() - 8);
-  EXPECT_EQ(b.substr(8, 8), "WAVEfmt ");
+  const std::string b = OnlyRiffFile(".wav", "WAVE", 44);
+  ASSERT_FALSE(b.empty());
+  EXPECT_EQ(b.substr(12, 4), "fmt ");
   EXPECT_EQ(LE(b, 20, 2), 1u);                // PCM
   EXPECT_EQ(LE(b, 22, 2), 1u);                // mono
   EXPECT_EQ(LE(b, 28, 4), LE(b, 24, 4) * 2);  // bytes per second = rate x block
@@ -222,10 +250,21 @@ TEST(SampleFiles, SoundIsPcmWave) {
   EXPECT_GT(LE(b, 40, 4), LE(b, 28, 4) / 4);  // longer than a quarter second
 }
 
+// The video's container gives the player its size and length.
+TEST(SampleFiles, VideoIsAShortUncompressedAvi) {
+  ASSERT_FALSE(OnlyRiffFile(".avi", "AVI ", 12).empty());
+  const platform::TVideoInfo info = platform::ProbeVideoFile(FilesWithExtension(".avi").front());
+  EXPECT_EQ(info.Width, 120);
+  EXPECT_EQ(info.Height, 90);
+  EXPECT_EQ(info.Length, 1000);
+}
+
 // The cross-reference table points at every object, and "startxref" at the table.
 TEST(SampleFiles, ManualIsWellFormedPdf) {
+  // The manual is attached to the introduction and to the first catalogue item.
   const auto pdf = FilesWithExtension(".pdf");
-  ASSERT_EQ(pdf.size(), 1u);
+  ASSERT_EQ(pdf.size(), 2u);
+  ASSERT_EQ(platform::ReadFileBytes(pdf[0]), platform::ReadFileBytes(pdf[1]));
   const std::string b = platform::ReadFileBytes(pdf[0]).value_or("");
   ASSERT_TRUE(b.starts_with("%PDF-1.4\n"));
   ASSERT_TRUE(b.ends_with("%%EOF\n"));

@@ -126,9 +126,10 @@ TEST_F(SampleTree, EveryShownNodeAsMeant) {
       U(u8"CAT01 | dm | #catalog catalog | Каталог деталей и сборочных единиц | 21-00-941A | CAT01I1 | - | -"),
       U(u8"CAT01I1 | issue | #catalog catalog | Каталог деталей и сборочных единиц | - | CAT01D CAT01P1 CAT01P2 | 001 "
         u8"2 2006-03-15 | -"),
-      U(u8"CAT01D | section | - cataloguedata | #CatalogueData | - | CAT01S CAT01R | - | -"),
+      U(u8"CAT01D | section | - cataloguedata | #CatalogueData | - | CAT01S CAT01R CAT01R2 | - | -"),
       U(u8"CAT01S | document | - - | #CatalogueStructure | - | - | - | structure"),
       U(u8"CAT01R | illustration | - #illustration | Блок насосов | - | - | - | illustration"),
+      U(u8"CAT01R2 | illustration | - #ipamodel | Насос подкачки. Чертёж | - | - | - | illustration"),
       U(u8"CAT01P1 | item | - KT.001 | Насос подкачки | KT.001 | - | - | item"),
       U(u8"CAT01P2 | item | - KT.002 | Фильтр тонкой очистки | KT.002 | - | - | item"),
   };

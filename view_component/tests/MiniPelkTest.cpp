@@ -273,3 +273,24 @@ TEST(MiniPelk, DoubleClickOnTheGridTypesTheCharacterInSymbolThenArial) {
   const QImage shot = f.mini.grab().toImage();
   ASSERT_TRUE(shot.save(QString::fromStdString(pelk_test::Screenshot("mini_editor").string())));
 }
+
+TEST(MiniPelk, TypedCharactersGoInAndComeBackInTheString) {
+  TMiniFixture f;
+  f.mini.LoadFromString(OneParagraph(""));
+  // A click in the text puts the caret at the paragraph's start; then real key presses carrying the characters.
+
+  Click(f.frame.Pelk->PaintBox().Widget, QPoint(12, 8));
+  ASSERT_TRUE(f.frame.Pelk->Kernel->UCursorPos);
+  for (const char* ch : {"a", "b"}) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_A + (ch[0] - 'a'), Qt::NoModifier, QString::fromLatin1(ch));
+    QApplication::sendEvent(f.frame.Pelk, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_A + (ch[0] - 'a'), Qt::NoModifier, QString::fromLatin1(ch));
+    QApplication::sendEvent(f.frame.Pelk, &release);
+  }
+  TUPtr<TUDocument> back = TUEdit::GetUDocumentByString(f.mini.SaveToString());
+  ASSERT_NE(back, nullptr);
+  std::string text;
+  for (TUChars* r : Runs(back.get())) text += r->Text;
+  EXPECT_EQ(text, "ab");
+  EXPECT_FALSE(std::filesystem::exists(TempFileOf(f.mini)));
+}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -18,6 +19,7 @@
 #include "KelmBuilders.h"
 #include "KernelTestSupport.h"
 #include "Pelk.h"
+#include "Platform_Drag.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
 #include "Platform_TestSupport.h"
@@ -573,9 +575,11 @@ TEST(PelkMouse, LinkReleasedWithinTheCaptureWidthOpensOneDraggedFurtherStartsALi
       opened.push_back(Link);
     };
     std::vector<std::string> dragged;
+    std::unique_ptr<QMimeData> last;
     f.pelk.LinkDragRunner = [&](std::unique_ptr<QMimeData> Data) {
       EXPECT_TRUE(Data->hasFormat(PelkDragLinkMimeType));
       dragged.push_back(Data->data(PelkDragLinkMimeType).toStdString());
+      last = std::move(Data);
     };
     const QPoint at = f.Middle(1, 1);
     f.Press(at);
@@ -585,6 +589,20 @@ TEST(PelkMouse, LinkReleasedWithinTheCaptureWidthOpensOneDraggedFurtherStartsALi
     EXPECT_EQ(f.pelk.Kernel->MouseState, pkMouse_None);
     EXPECT_EQ(opened, row.opens ? std::vector<std::string>{kLink} : std::vector<std::string>{});
     EXPECT_EQ(dragged, row.opens ? std::vector<std::string>{} : std::vector<std::string>{kLink});
+    if (row.opens) continue;
+    // Another view of this process receives the drag object itself as the source of the drop.
+    const auto* link = static_cast<const TPelkDragLink*>(platform::DragSourceOf(last.get()));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(link->Link, kLink);
+    TShownPelk target;
+    const void* arrived = nullptr;
+    target.pelk.OnDragArrived() = [&](TPelkSender, void* Source, int& Accept) {
+      arrived = Source;
+      Accept = 0;
+    };
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, last.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target.pelk.PaintBox().Widget, &enter);
+    EXPECT_EQ(arrived, link);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <climits>
 
 #include "KelmBuilders.h"
+#include "PelkEditSupport.h"
 #include "DialogTestSupport.h"
 #include "KernelTestSupport.h"
 #include "PelkDialogs.h"
@@ -26,101 +27,6 @@ using kelm_test::NewDocument;
 using kelm_test::ParagraphText;
 
 namespace {
-
-// A shown view of: "Hello world" / "Part AAA and BBB." with two fields / two more plain paragraphs.
-struct TEditPelk {
-  platform::TScriptedDialogService dialogs;
-  platform::TScopedDialogService scopedDialogs{dialogs};
-  TPelk pelk;
-
-  explicit TEditPelk(bool ReadOnly = false) {
-    pelk.SetBounds(0, 0, 500, 300);
-    pelk.show();
-    auto doc = NewDocument();
-    KelmBuilder b(doc.get());
-    b.Paragraph(doc.get(), {"Hello world"});
-    TUParagraph* fields = b.Paragraph(doc.get(), {}, false);
-    b.Run(fields, "Part ");
-    TUChars* a = b.Run(fields, "AAA");
-    a->Source = "S-A";
-    a->SourceFlags = 3;
-    b.Run(fields, " and ");
-    TUChars* c = b.Run(fields, "BBB");
-    c->Source = "S-B";
-    c->SourceFlags = 3;
-    b.Run(fields, ".");
-    b.EndRun(fields);
-    b.Paragraph(doc.get(), {"Third line of text"});
-    b.Paragraph(doc.get(), {"Fourth line"});
-    pelk.OpenUDocument(doc.get(), "", ReadOnly, "");
-  }
-
-  TPelkKernel& K() { return *pelk.Kernel; }
-  TUParagraph* Para(int i) { return static_cast<TUParagraph*>(pelk.UDocument()->Parts[i]); }
-  TUFragment* Run(int para, int run) { return Para(para)->Fragments[run]; }
-  QWidget* Paint() { return pelk.PaintBox().Widget; }
-
-  // The pixel edges of character k of a run (from the last render), as the hit test counts them.
-  std::pair<int, int> CharEdges(int para, int run, int k) {
-    for (TVBlock* b : *Run(para, run)->VBlocks) {
-      auto* t = dynamic_cast<TVText*>(b);
-      if (!t || k < t->StartIndex || k > t->EndIndex) continue;
-      std::vector<int> edges{t->LastPxX};
-      for (double c : t->CaretArray) edges.push_back(t->LastPxX + static_cast<int>(std::lround(c * K().Scale_PPL)));
-      edges.push_back(t->LastPxX + t->LastPxWidth);
-      const int j = k - t->StartIndex;
-      return {edges[j], edges[j + 1]};
-    }
-    ADD_FAILURE() << "no laid-out character " << k;
-    return {0, 0};
-  }
-  int MidY(int para, int run) {
-    TVBlock* b = Run(para, run)->VBlocks->front();
-    return b->LastPxY + b->LastPxHeight / 2;
-  }
-  // Points in the left and right half of character k.
-  QPoint LeftHalf(int para, int run, int k) { return {CharEdges(para, run, k).first + 1, MidY(para, run)}; }
-  QPoint RightHalf(int para, int run, int k) { return {CharEdges(para, run, k).second - 1, MidY(para, run)}; }
-
-  void Mouse(QEvent::Type Type, QPoint P, Qt::MouseButtons Held, Qt::KeyboardModifiers M = Qt::NoModifier) {
-    QMouseEvent e(Type, QPointF(P), Paint()->mapToGlobal(QPointF(P)),
-                  Type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, Held, M);
-    QApplication::sendEvent(Paint(), &e);
-  }
-  void Hover(QPoint P) { Mouse(QEvent::MouseMove, P, Qt::NoButton); }
-  void Press(QPoint P) {
-    Hover(P);
-    Mouse(QEvent::MouseButtonPress, P, Qt::LeftButton);
-  }
-  void Drag(QPoint P) { Mouse(QEvent::MouseMove, P, Qt::LeftButton); }
-  void Release(QPoint P) { Mouse(QEvent::MouseButtonRelease, P, Qt::NoButton); }
-  void Click(QPoint P) {
-    Press(P);
-    Release(P);
-  }
-  void Key(int Key, Qt::KeyboardModifiers M = Qt::NoModifier, const QString& Text = {}) {
-    QKeyEvent press(QEvent::KeyPress, Key, M, Text);
-    QApplication::sendEvent(&pelk, &press);
-    QKeyEvent release(QEvent::KeyRelease, Key, M, Text);
-    QApplication::sendEvent(&pelk, &release);
-  }
-  void Type(const QString& Text) {
-    for (QChar c : Text) Key(0, Qt::NoModifier, QString(c));
-  }
-
-  std::string Caret() {
-    const TUCursorPos* c = K().UCursorPos.get();
-    if (!c || c->Kind == cuCursorPos_None) return "none";
-    return c->Fragment->ID + ":" + std::to_string(c->Index);
-  }
-  std::string Selection() {
-    const TUSelection* s = K().USelection.get();
-    if (!s || s->Kind != cuSelection_Range) return "none";
-    return s->StartFragment->ID + ":" + std::to_string(s->StartIndex) + "-" + s->EndFragment->ID + ":" +
-           std::to_string(s->EndIndex);
-  }
-  std::string At(int para, int run, int index) { return Run(para, run)->ID + ":" + std::to_string(index); }
-};
 
 // ---------------------------------------------------------------------------------------------------------------
 // Ranges by mouse
@@ -631,10 +537,10 @@ TEST(PelkEditMouse, CellSelectionGrowsRightAndDownAndKeepsItsLastExtentAtAMerged
   kelm_test::Span(t, 1, 1, 2, 1);  // (1, 1) covers (2, 1)
   f.K().PlixBuilder->BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
   f.pelk.UpdateVisuals();
-  // A point in a cell's lower right corner, beside its text.
+  // A point on a cell's lower border, left of the right border's zone (where a press drags the column).
   const auto corner = [&](int r, int c) {
     TVBlock* v = t->GetCell(r, c)->VBlocks->front();
-    return QPoint(v->LastPxX + v->LastPxWidth - 3, v->LastPxY + v->LastPxHeight - 2);
+    return QPoint(v->LastPxX + v->LastPxWidth - 8, v->LastPxY + v->LastPxHeight - 2);
   };
   const TVPointInfo info = f.K().VDocument->QueryPoint(corner(0, 0).x(), corner(0, 0).y());
   ASSERT_EQ(info.Kind, cvPoint_Cell);

@@ -2,6 +2,7 @@
 // with real keys and clicks through the dialog service.
 #include <QApplication>
 #include <QLineEdit>
+#include <QScreen>
 #include <QCheckBox>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -163,6 +164,16 @@ TEST(CellsSplitDialog, CountsFollowTheirBoxesAndTheBackupComesFirst) {
         QTest::mouseClick(f.ColsCB, Qt::LeftButton, {}, QPoint(8, 10));
         EXPECT_TRUE(f.ColsCountSE->isEnabled());
         EXPECT_EQ(QApplication::focusWidget(), f.ColsCountSE);
+        // A count taken is white, one switched off the button face.
+        f.grab().save(QString::fromStdString(Screenshot("cells_split_dialog_counts").string()));
+        EXPECT_EQ(f.ColsCountSE->palette().color(QPalette::Base), QColor(Qt::white));
+        EXPECT_EQ(f.RowsCountSE->palette().color(QPalette::Disabled, QPalette::Base),
+                  f.RowsCountSE->palette().color(QPalette::Button));
+        EXPECT_NE(f.RowsCountSE->palette().color(QPalette::Button), QColor(Qt::white));
+        QTest::mouseClick(f.ColsCB, Qt::LeftButton, {}, QPoint(8, 10));
+        EXPECT_EQ(f.ColsCountSE->palette().color(QPalette::Disabled, QPalette::Base),
+                  f.ColsCountSE->palette().color(QPalette::Button));
+        QTest::mouseClick(f.ColsCB, Qt::LeftButton, {}, QPoint(8, 10));
         QTest::mouseClick(f.OkBtn, Qt::LeftButton);
       },
       "cells_split_dialog");
@@ -218,4 +229,38 @@ TEST(CellsSizeDialog, MixedKindsUntickAndAnEmptyOkChangesNothing) {
   EXPECT_EQ(table->Cols[2]->Width, CreateTUSize(cuSize_Abs, 40));
   EXPECT_EQ(table->Rows[0]->MinHeight, 25);
   EXPECT_EQ(table->Rows[1]->MinHeight, 25);
+}
+
+// The split dialog opens in the middle of the screen, the others in the middle of the window the user works in.
+TEST(TableDialogs, OpenCentredOnTheMainFormOrTheScreen) {
+  auto d = NewDocument();
+  KelmBuilder b(d.get());
+  TUTable* table = b.Table(b.Paragraph(d.get(), {}), 1, 2);
+  QWidget main;
+  main.setGeometry(20, 30, 420, 260);
+  main.show();
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  const QPoint mainCentre = main.frameGeometry().center();
+  const QPoint screenCentre = main.screen()->availableGeometry().center();
+  ASSERT_GT((mainCentre - screenCentre).manhattanLength(), 50) << "the two places are told apart";
+  const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+
+  QPoint split;
+  TFormRun<TCellsSplitForm> splitRun("TCellsSplitForm", [&](TCellsSplitForm& f) {
+    split = f.frameGeometry().center();
+    QTest::keyClick(&f, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ExecuteCellsSplitDialog(d.get(), table->GetCell(0, 0), table->GetCell(0, 1), nullptr));
+  EXPECT_TRUE(near(split, screenCentre)) << split.x() << "," << split.y();
+
+  main.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
+  QPoint sizes;
+  TFormRun<TCellsSizeForm> sizesRun("TCellsSizeForm", [&](TCellsSizeForm& f) {
+    sizes = f.frameGeometry().center();
+    QTest::keyClick(&f, Qt::Key_Escape);
+  });
+  EXPECT_FALSE(ExecuteCellsSizeDialog(table->GetCell(0, 0), table->GetCell(0, 1), 10));
+  EXPECT_TRUE(near(sizes, mainCentre)) << sizes.x() << "," << sizes.y();
 }

@@ -1,20 +1,26 @@
 // The program in-process on the sample publication (names as stored and in other letter case): start-up with the
-// real data-module viewer, a link followed by mouse events on the view, zoom and going back; screenshots of the main
-// window before and after the link.
+// real data-module viewer, a link followed by mouse events on the view, zoom and going back, the embedded video
+// played and opened separately; screenshots of the main window before and after the link and with the video.
 #include <QApplication>
 #include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 
 #include "InternalPelkViewerFrameUnit.h"
 #include "NemboUnit.h"
 #include "Pelk.h"
+#include "Platform_Paths.h"
+#include "Platform_Video.h"
 #include "Plix_SDK_Plix.h"
 #include "PowerPelkViewerUnit.h"
 #include "../../shared_controls/tests/ScaleComboBoxDriver.h"
 #include "ScaleCtrl.h"
+#include "VideoPanels.h"
 #include "ViewerTestSupport.h"
 
 using namespace viewer_test;
@@ -195,6 +201,46 @@ TEST_F(EndToEnd, AnIllustrationLinkShowsTheGraphicAboveTheDocument) {
   EXPECT_EQ("XILL1-" + product->GetFAttr("id"), link);
   EXPECT_EQ(form->PendingLink(), "") << "an illustration link is no navigation";
   Shot("end_to_end_illustration.png");
+}
+
+// The introduction's video shows in a panel of the view at its natural size; scrolled into view, its play button
+// plays it and its open button hands the file of the folder to the shell.
+TEST_F(EndToEnd, TheIntroductionsVideoPlaysInItsPanelAndOpensWithTheShell) {
+  platform::TRecordingVideoService video;
+  platform::TScopedVideoService videoGuard(video);
+  platform::TRecordingShellService shell;
+  platform::TScopedShellService shellGuard(shell);
+  StartLarge();
+  ASSERT_EQ(Current(), samples::sample_ids::Introduction);
+  const QList<TVideoPanel*> panels = Pelk()->findChildren<TVideoPanel*>();
+  ASSERT_EQ(panels.size(), 1);
+  TVideoPanel* panel = panels.front();
+  const fs::path file = Viewer()->Folder() / "check.avi";
+  EXPECT_EQ(platform::ToFsPath(panel->GetFileName()), file);
+  EXPECT_EQ(panel->VideoWidth, 120);
+  EXPECT_EQ(panel->VideoHeight, 90);
+  EXPECT_EQ(panel->size(), QSize(120, 90 + panel->GetToolbarHeight()));
+  EXPECT_FALSE(panel->isVisible()) << "the end of the document is below the first screen";
+
+  // The end of the document (End on the view's scroll bar) shows the panel inside the paint box.
+  QScrollBar* bar = Pelk()->VertScrollBar().Widget;
+  QTest::keyClick(bar, Qt::Key_End);
+  QCoreApplication::processEvents();
+  ASSERT_TRUE(panel->isVisible());
+  QWidget* paint = Pelk()->PaintBox().Widget;
+  const QRect shown(paint->mapFromGlobal(panel->mapToGlobal(QPoint(0, 0))), panel->size());
+  EXPECT_TRUE(paint->rect().contains(shown)) << shown.x() << "," << shown.y();
+  Shot("end_to_end_video.png");
+
+  video.Calls.clear();
+  QTest::mouseClick(panel->PlayButton, Qt::LeftButton);
+  EXPECT_EQ(video.Calls, std::vector<std::string>{"1 play"});
+  EXPECT_EQ(panel->Player->Mode(), platform::mpPlaying);
+
+  ASSERT_TRUE(shell.Opened.empty());
+  QTest::mouseClick(panel->ActivateButton, Qt::LeftButton);
+  EXPECT_EQ(shell.Opened, std::vector<fs::path>{file});
+  EXPECT_TRUE(dialogs.Messages.empty());
 }
 
 // With an illustration open, "150%" picked in the zoom box's list by the mouse, then "50%" by the keys, zooms the

@@ -13,6 +13,7 @@
 #include "Platform_QtText.h"
 
 #include "NemboUnit.h"
+#include "MessageTextSupport.h"
 #include "PelkViewerTestSupport.h"
 #include "ViewerMessagesUnit.h"
 
@@ -139,7 +140,7 @@ TEST_F(ViewerTest, DamagedFilesAreSaidInWords) {
       EXPECT_NE(e.Args[1].find(W(c.Words)), std::string::npos)
           << (services.exceptions.LogLines.empty() ? "" : services.exceptions.LogLines.back());
       const std::string text = ViewerMessageText(e.Id, e.Args);
-      EXPECT_EQ(text.find("OE"), std::string::npos) << text;
+      EXPECT_FALSE(viewer_test::ShowsAMessageIdentifier(text)) << text;
       EXPECT_NE(text.find(e.Args[0]), std::string::npos) << text;
     }
     EXPECT_FALSE(viewer->IsOpen());

@@ -192,13 +192,7 @@ class PrintToPdf : public viewer_test::BrowserFixture {
       QTest::mouseClick(preview->ForcePrintBtn, Qt::LeftButton);
       return 1;
     };
-    dialogs.ModalHandlers["TPrintForm"] = [](void* dialog) {
-      auto* print = static_cast<TPrintForm*>(dialog);
-      print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
-      print->show();
-      QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
-      return print->result();
-    };
+    dialogs.ModalHandlers["TPrintForm"] = viewer_test::PrintToPdfChoice;
     QTest::mouseClick(form->PrintButton, Qt::LeftButton);
     return result;
   }

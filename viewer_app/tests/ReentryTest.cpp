@@ -7,6 +7,7 @@
 
 #include "../../document_model/tests/KelmBuilders.h"
 #include "Kelm_SDK_InOut.h"
+#include "MessageTextSupport.h"
 #include "Platform_TestSupport.h"
 #include "PowerPelkViewerUnit.h"
 #include "ViewerMessagesUnit.h"
@@ -175,7 +176,7 @@ TEST_F(Reentry, TheObserversBoxComesAfterTheHandler) {
   SetExceptionLog(previousLog);
   ASSERT_EQ(slowDialogs.Messages.size(), 1u);
   EXPECT_NE(slowDialogs.Messages[0].Text.find(platform::FromFsPath(file)), std::string::npos);
-  EXPECT_EQ(slowDialogs.Messages[0].Text.find("OE"), std::string::npos);
+  EXPECT_FALSE(ShowsAMessageIdentifier(slowDialogs.Messages[0].Text)) << slowDialogs.Messages[0].Text;
   EXPECT_EQ(slowDialogs.Messages[0].Caption, W(u8"Ошибка"));
   ASSERT_FALSE(log.empty());
   EXPECT_EQ(log.back().rfind("OEViewer_DocumentDamaged (PowerPelkViewerUnit, TPowerPelkViewer.PrintPreview)", 0), 0u)
@@ -204,7 +205,7 @@ TEST_F(Reentry, ADamagedDocumentNamesItsDataModule) {
   EXPECT_NE(text.find(dm->GetName()), std::string::npos) << text;
   EXPECT_NE(text.find(platform::FromFsPath(file)), std::string::npos) << text;
   EXPECT_NE(text.find(W(u8"обрывается раньше конца документа")), std::string::npos) << text;
-  EXPECT_EQ(text.find("OE"), std::string::npos) << text;
+  EXPECT_FALSE(ShowsAMessageIdentifier(text)) << text;
   EXPECT_FALSE(form->Viewer()->IsOpen());
 }
 

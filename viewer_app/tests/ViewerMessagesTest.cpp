@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "MessageTextSupport.h"
 #include "Platform_Text.h"
 #include "ViewerMessagesUnit.h"
 
@@ -64,7 +65,7 @@ TEST(ViewerMessages, EveryIdentifierHasARussianSentence) {
   for (const std::string& id : ids) {
     EXPECT_TRUE(ViewerMessageKnown(id)) << id;
     const std::string text = ViewerMessageText(id, {"a", "b", "c"});
-    EXPECT_EQ(text.find("OE"), std::string::npos) << id;
+    EXPECT_FALSE(viewer_test::ShowsAMessageIdentifier(text)) << id;
     EXPECT_EQ(text.find('%'), std::string::npos) << id;
     EXPECT_GT(std::count_if(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xC0; }), 3)
         << id << ": Russian words";

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFrame>
@@ -12,6 +13,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <algorithm>
@@ -26,6 +28,7 @@
 #include "BrowserUnit.h"
 #include "KavrNavigatorFrameUnit.h"
 #include "ObservedExceptions.h"
+#include "PrintFormUnit.h"
 #include "Platform_Audio.h"
 #include "Platform_QtText.h"
 #include "Platform_Services.h"
@@ -109,6 +112,16 @@ class TRecordingCatalogue : public TBrowserCatalogueViewer {
   TViewerLog& log_;
   bool open_ = false;
 };
+
+// A handler of the print form for the scripted dialog service: the PDF printer (the last entry) chosen and
+// "Напечатать" pressed, as a user would.
+inline int PrintToPdfChoice(void* dialog) {
+  auto* print = static_cast<TPrintForm*>(dialog);
+  print->SelectPrinterCombo->setCurrentIndex(print->SelectPrinterCombo->count() - 1);
+  print->show();
+  QTest::mouseClick(print->ForcePrintBtn, Qt::LeftButton);
+  return print->result();
+}
 
 class BrowserFixture : public ::testing::Test {
  protected:
