@@ -460,6 +460,11 @@ class TTkPaintBox : public QWidget {
   void dragMoveEvent(QDragMoveEvent* Event) override;
   void dragLeaveEvent(QDragLeaveEvent* Event) override;
   void dropEvent(QDropEvent* Event) override;
+  // Editing: the mouse, handed to the control's handlers
+  void mousePressEvent(QMouseEvent* Event) override;
+  void mouseMoveEvent(QMouseEvent* Event) override;
+  void mouseReleaseEvent(QMouseEvent* Event) override;
+  void mouseDoubleClickEvent(QMouseEvent* Event) override;
 
   TTkDiagram* owner_;
 };
@@ -664,6 +669,32 @@ class TTkDiagram : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* Event) override;
+
+  // Editing: hit tests, grips, mouse and keys
+ public:
+  // The element a hit-test result names: a box-like one, or the connector of a segment, bend point or label; null
+  // for another kind or a position out of range.
+  TTkObject* ObjectOf(const TResult& Target) const;
+  TTkConnector* ConnectorOf(const TResult& Target) const;
+  // A mouse event of the paint box in the class library's order: a double click arrives as the double click and
+  // then a press with ssDouble.
+  void PaintBoxMouseEvent(QMouseEvent* Event);
+
+ protected:
+  void keyPressEvent(QKeyEvent* Event) override;
+  void keyReleaseEvent(QKeyEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  void focusOutEvent(QFocusEvent* Event) override;
+
+ private:
+  // The screen cursor of pan mode, taken away again when the control goes.
+  struct TPanCursor {
+    bool Shown = false;
+    void Set(int Number);
+    ~TPanCursor();
+  };
+  TPanCursor panCursor_;
+  int wheelRemainder_ = 0;
 
  private:
   void Added();
