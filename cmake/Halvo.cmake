@@ -35,11 +35,12 @@ function(halvo_library name)
   endif()
 endfunction()
 
-# halvo_test(FOLDER [NAME name] SOURCES ... LINKS ...): a GoogleTest binary of a folder, registered as one CTest test
-# labelled with the folder name. The folder's binary is FOLDER_tests; a folder whose tests outgrow a minute splits
-# them into more binaries by NAME (NAME_tests, CTest test NAME). Tests run headless with the shared test main.
+# halvo_test(FOLDER [NAME name] SOURCES ... LINKS ... [ARGS ...]): a GoogleTest binary of a folder, registered as one
+# CTest test labelled with the folder name and run with ARGS. The folder's binary is FOLDER_tests; a folder whose
+# tests outgrow a minute splits them into more binaries by NAME (NAME_tests, CTest test NAME), or runs one binary as
+# more CTest tests by filters (ARGS here, the rest added beside it). Tests run headless with the shared test main.
 function(halvo_test folder)
-  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS" ${ARGN})
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LINKS;ARGS" ${ARGN})
   if(NOT HALVO_TESTS)
     return()
   endif()
@@ -51,7 +52,7 @@ function(halvo_test folder)
   add_executable(${target} ${ARG_SOURCES})
   target_compile_options(${target} PRIVATE ${HALVO_WARNINGS})
   target_link_libraries(${target} PRIVATE PlatformTestMain ${ARG_LINKS})
-  add_test(NAME ${name} COMMAND ${target})
+  add_test(NAME ${name} COMMAND ${target} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES LABELS ${folder}
     ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_MEDIA_BACKEND=${HALVO_MEDIA_BACKEND};LC_ALL=C;HALVO_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}/tests/data;ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1;LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/lsan.supp:print_suppressions=0"
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
