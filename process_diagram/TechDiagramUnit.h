@@ -152,25 +152,8 @@ class TTkObject : public TTkBase {
   void PrepareDraw();
 };
 
-class TTkActivityBox : public TTkObject {
- public:
-  std::string Executors, Place, Text;
-  bool ShowAttr = false;
-
-  platform::TPoint MinSize() override { return {70, 70}; }
-  const std::string& GetText() const { return Text; }
-  void SetText(const std::string& S) { Text = S; }
-  const std::string& GetExecutors() const { return Executors; }
-  void SetExecutors(const std::string& S) { Executors = S; }
-  const std::string& GetPlace() const { return Place; }
-  void SetPlace(const std::string& S) { Place = S; }
-  void SetShowAttr(bool Value);
-  void Draw(platform::TPoint Origin);
-  void PlaceText(platform::TPoint Origin);
-  void PlaceAttr(platform::TPoint Origin);
-};
-
-class TTkDecisionBox : public TTkObject {
+// What activity and decision boxes share: the markup text, the two attribute cells and their switch.
+class TTkTaskBox : public TTkObject {
  public:
   std::string Text, Executors, Place;
   bool ShowAttr = false;
@@ -183,9 +166,18 @@ class TTkDecisionBox : public TTkObject {
   const std::string& GetPlace() const { return Place; }
   void SetPlace(const std::string& S) { Place = S; }
   void SetShowAttr(bool Value);
-  void Draw(platform::TPoint Origin);
   void PlaceText(platform::TPoint Origin);
   void PlaceAttr(platform::TPoint Origin);
+};
+
+class TTkActivityBox : public TTkTaskBox {
+ public:
+  void Draw(platform::TPoint Origin);
+};
+
+class TTkDecisionBox : public TTkTaskBox {
+ public:
+  void Draw(platform::TPoint Origin);
 };
 
 class TTkSyncLine : public TTkObject {

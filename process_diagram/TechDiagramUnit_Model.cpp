@@ -147,12 +147,7 @@ void TTkObject::SetBold(bool Value) {
   if (Diagram) Diagram->Refresh();
 }
 
-void TTkActivityBox::SetShowAttr(bool Value) {
-  ShowAttr = Value;
-  if (Diagram) Diagram->Refresh();
-}
-
-void TTkDecisionBox::SetShowAttr(bool Value) {
+void TTkTaskBox::SetShowAttr(bool Value) {
   ShowAttr = Value;
   if (Diagram) Diagram->Refresh();
 }

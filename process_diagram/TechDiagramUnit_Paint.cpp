@@ -272,8 +272,7 @@ void WriteMemoLines(TTkDiagram& D, TTkMemo& Memo, const std::string& Text, int M
   c.Brush.Style = brush;
 }
 
-template <class Box>
-void BoxPlaceText(Box& B) {
+void BoxPlaceText(TTkTaskBox& B) {
   if (!B.Memo || !B.Diagram) return;
   TTkDiagram& d = *B.Diagram;
   TCanvas& c = *d.ActiveCanvas;
@@ -287,8 +286,7 @@ void BoxPlaceText(Box& B) {
                  [&](int i) { return d.PY(B.Top) + (i + lead) * step < d.PY(B.Top + B.Height); });
 }
 
-template <class Box>
-void BoxPlaceAttr(Box& B) {
+void BoxPlaceAttr(TTkTaskBox& B) {
   if (!B.Diagram) return;
   TTkDiagram& d = *B.Diagram;
   TCanvas& c = *d.ActiveCanvas;
@@ -311,8 +309,7 @@ void BoxPlaceAttr(Box& B) {
 }
 
 // Activity and decision boxes: Rounded gives the decision box's rounded shapes.
-template <class Box>
-void DrawTaskBox(Box& B, bool Rounded) {
+void DrawTaskBox(TTkTaskBox& B, bool Rounded) {
   TTkDiagram& d = *B.Diagram;
   TCanvas& c = *d.ActiveCanvas;
   const double s = d.Scale;
@@ -357,10 +354,8 @@ void TTkDecisionBox::Draw(TPoint) {
   DrawTaskBox(*this, true);
 }
 
-void TTkActivityBox::PlaceText(TPoint) { BoxPlaceText(*this); }
-void TTkDecisionBox::PlaceText(TPoint) { BoxPlaceText(*this); }
-void TTkActivityBox::PlaceAttr(TPoint) { BoxPlaceAttr(*this); }
-void TTkDecisionBox::PlaceAttr(TPoint) { BoxPlaceAttr(*this); }
+void TTkTaskBox::PlaceText(TPoint) { BoxPlaceText(*this); }
+void TTkTaskBox::PlaceAttr(TPoint) { BoxPlaceAttr(*this); }
 
 void TTkNote::Draw(TPoint) {
   PrepareDraw();
