@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 #include "Platform_QtText.h"
@@ -98,7 +99,9 @@ namespace {
 }
 
 // Plays through Qt Multimedia into a video widget made inside the display window. Qt's stop rewinds, so stopping
-// pauses Qt's player and remembers the mode; the end of the media leaves the position at the length.
+// pauses Qt's player and remembers the mode; the end of the media leaves the position at the length. While not
+// playing, the position is the one the player was left at or sent to: Qt's backend reports seeks and the last
+// decoded frames from its own thread, a little later and rounded to a frame.
 class TQtVideoPlayer : public IVideoPlayer {
  public:
   ~TQtVideoPlayer() override {
@@ -121,6 +124,7 @@ class TQtVideoPlayer : public IVideoPlayer {
     open_ = true;
     mode_ = mpStopped;
     atEnd_ = false;
+    held_.reset();
     rect_ = {0, 0, info_.Width, info_.Height};
     Place();
   }
@@ -128,6 +132,7 @@ class TQtVideoPlayer : public IVideoPlayer {
     if (!open_) return;
     open_ = false;
     atEnd_ = false;
+    held_.reset();
     mode_ = mpNotReady;
     player_->stop();
     player_->setSource(QUrl());
@@ -137,6 +142,7 @@ class TQtVideoPlayer : public IVideoPlayer {
     if (!open_) NotOpen("play");
     if (atEnd_ && AutoRewind) player_->setPosition(0);
     atEnd_ = false;
+    held_.reset();
     mode_ = mpPlaying;
     player_->play();
   }
@@ -144,6 +150,7 @@ class TQtVideoPlayer : public IVideoPlayer {
     if (!open_) NotOpen("pause");
     if (mode_ != mpPlaying) return;
     player_->pause();
+    held_ = PlayerPosition();
     mode_ = mpPaused;
   }
   void Resume() override {
@@ -152,7 +159,10 @@ class TQtVideoPlayer : public IVideoPlayer {
   }
   void Stop() override {
     if (!open_) NotOpen("stop");
-    if (mode_ == mpPlaying) player_->pause();
+    if (mode_ == mpPlaying) {
+      player_->pause();
+      held_ = PlayerPosition();
+    }
     mode_ = mpStopped;
   }
   void Rewind() override {
@@ -160,19 +170,25 @@ class TQtVideoPlayer : public IVideoPlayer {
     if (mode_ == mpPlaying) player_->pause();
     player_->setPosition(0);
     atEnd_ = false;
+    held_ = 0;
     mode_ = mpStopped;
   }
   void SetPosition(std::int64_t ms) override {
     if (!open_) NotOpen("seek");
     ms = std::clamp<std::int64_t>(ms, 0, info_.Length);
     atEnd_ = false;
+    if (mode_ == mpPlaying)
+      held_.reset();
+    else
+      held_ = ms;
     player_->setPosition(ms);
   }
   TMPModes Mode() const override { return open_ ? mode_ : mpNotReady; }
   std::int64_t Position() const override {
     if (!open_) return 0;
     if (atEnd_) return info_.Length;
-    return std::clamp<std::int64_t>(player_->position(), 0, info_.Length);
+    if (held_) return *held_;
+    return PlayerPosition();
   }
   std::int64_t Length() const override { return open_ ? info_.Length : 0; }
   void SetDisplay(QWidget* window) override {
@@ -218,6 +234,8 @@ class TQtVideoPlayer : public IVideoPlayer {
     widget_->show();
   }
 
+  std::int64_t PlayerPosition() const { return std::clamp<std::int64_t>(player_->position(), 0, info_.Length); }
+
   std::unique_ptr<QMediaPlayer> player_;
   QPointer<QWidget> display_;
   QPointer<QVideoWidget> widget_;
@@ -226,6 +244,7 @@ class TQtVideoPlayer : public IVideoPlayer {
   TMPModes mode_ = mpNotReady;
   bool open_ = false;
   bool atEnd_ = false;
+  std::optional<std::int64_t> held_;  // the position while not playing
 };
 
 class TQtVideoService : public IVideoService {
