@@ -216,19 +216,20 @@ class TTkTitledBox : public TTkObject {
 };
 
 // Start and end points are never resized and have no caption.
-class TTkStartPoint : public TTkObject {
+class TTkTerminal : public TTkObject {
  public:
   platform::TPoint MinSize() override { return {Width, Height}; }
   std::string GetCaption() const { return {}; }
   void SetCaption(const std::string&) {}
+};
+
+class TTkStartPoint : public TTkTerminal {
+ public:
   void Draw(platform::TPoint Origin);
 };
 
-class TTkEndPoint : public TTkObject {
+class TTkEndPoint : public TTkTerminal {
  public:
-  platform::TPoint MinSize() override { return {Width, Height}; }
-  std::string GetCaption() const { return {}; }
-  void SetCaption(const std::string&) {}
   void Draw(platform::TPoint Origin);
 };
 
