@@ -1,4 +1,4 @@
-// The pool the visual blocks are allocated from: one free stack per 16-byte size class, filled from 64 KiB slabs.
+// The pool the visual blocks and their lists are allocated from: one free stack per 16-byte size class, filled from 64 KiB slabs.
 // The layout engine runs on one thread. Slabs none of whose slots is in use go back to the system when a layout is
 // freed whole.
 #include "Plix_SDK_BlockPool.h"
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "Plix_SDK_Plix.h"
+#include "Plix_SDK_PoolList.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -39,40 +40,45 @@ bool Pooled() {
   return on;
 }
 
+// Containers are carved from slabs of their own: a walk over an area's lines (page breaks, the band index, a
+// frame's search) then reads consecutive memory instead of one place among each line's words.
+enum TPoolStream : std::size_t { psBlocks, psContainers, psStreams };
+
 class TBlockPool {
  public:
-  void* Take(std::size_t Size) {
+  void* Take(std::size_t Size, TPoolStream Stream) {
     const std::size_t cls = (Size + kGranule - 1) / kGranule;
     const std::size_t bytes = cls * kGranule;
     ++live_;
-    std::vector<void*>& stack = free_[cls];
+    std::vector<void*>& stack = free_[Stream][cls];
     if (!stack.empty()) {
       void* p = stack.back();
       stack.pop_back();
       PLIX_UNPOISON(p, bytes);
       return p;
     }
-    if (left_ < bytes) {
+    TCarver& c = carver_[Stream];
+    if (c.Left < bytes) {
       auto slab = std::make_unique<char[]>(kSlab);
-      next_ = slab.get();
-      PLIX_POISON(next_, kSlab);
-      current_ = next_;
-      currentSlab_ = &slabs_.emplace(next_, TSlab{std::move(slab), 0}).first->second;
-      left_ = kSlab;
+      c.Next = slab.get();
+      PLIX_POISON(c.Next, kSlab);
+      c.Current = c.Next;
+      c.Slab = &slabs_.emplace(c.Next, TSlab{std::move(slab), 0}).first->second;
+      c.Left = kSlab;
     }
-    void* p = next_;
-    next_ += bytes;
-    left_ -= bytes;
-    currentSlab_->Carved += bytes;
+    void* p = c.Next;
+    c.Next += bytes;
+    c.Left -= bytes;
+    c.Slab->Carved += bytes;
     PLIX_UNPOISON(p, bytes);
     return p;
   }
-  void Give(void* Ptr, std::size_t Size) noexcept {
+  void Give(void* Ptr, std::size_t Size, TPoolStream Stream) noexcept {
     const std::size_t cls = (Size + kGranule - 1) / kGranule;
     PLIX_POISON(Ptr, cls * kGranule);
     --live_;
     try {
-      free_[cls].push_back(Ptr);
+      free_[Stream][cls].push_back(Ptr);
     } catch (...) {
       // No room to remember the slot: it stays unused until its slab goes.
     }
@@ -82,8 +88,9 @@ class TBlockPool {
     if (slabs_.empty()) return;
     // How many bytes of each slab lie free.
     std::map<char*, std::size_t> freeBytes;
-    for (std::size_t cls = 0; cls < free_.size(); ++cls)
-      for (void* p : free_[cls]) freeBytes[SlabOf(static_cast<char*>(p))] += cls * kGranule;
+    for (const auto& stream : free_)
+      for (std::size_t cls = 0; cls < stream.size(); ++cls)
+        for (void* p : stream[cls]) freeBytes[SlabOf(static_cast<char*>(p))] += cls * kGranule;
     std::vector<char*> gone;
     for (auto& [start, slab] : slabs_)
       if (freeBytes[start] == slab.Carved) gone.push_back(start);
@@ -92,17 +99,14 @@ class TBlockPool {
       char* s = SlabOf(static_cast<char*>(p));
       return std::binary_search(gone.begin(), gone.end(), s);
     };
-    for (std::vector<void*>& stack : free_) {
-      std::erase_if(stack, isGone);
-      stack.shrink_to_fit();
-    }
-    for (char* start : gone) {
-      if (start == current_) {
-        current_ = nullptr;
-        currentSlab_ = nullptr;
-        next_ = nullptr;
-        left_ = 0;
+    for (auto& stream : free_)
+      for (std::vector<void*>& stack : stream) {
+        std::erase_if(stack, isGone);
+        stack.shrink_to_fit();
       }
+    for (char* start : gone) {
+      for (TCarver& c : carver_)
+        if (start == c.Current) c = TCarver{};
       PLIX_UNPOISON(start, kSlab);
       slabs_.erase(start);
     }
@@ -113,17 +117,21 @@ class TBlockPool {
     std::unique_ptr<char[]> Memory;
     std::size_t Carved = 0;  // bytes handed out from the slab's start, in use or free
   };
+  // The slab a stream carves new slots from.
+  struct TCarver {
+    char* Current = nullptr;
+    TSlab* Slab = nullptr;
+    char* Next = nullptr;
+    std::size_t Left = 0;
+  };
   char* SlabOf(char* p) const {
     auto it = slabs_.upper_bound(p);
     return it == slabs_.begin() ? nullptr : std::prev(it)->first;
   }
 
-  std::array<std::vector<void*>, kLargest / kGranule + 1> free_{};
+  std::array<std::array<std::vector<void*>, kLargest / kGranule + 1>, psStreams> free_{};
   std::map<char*, TSlab> slabs_;  // by start address
-  char* current_ = nullptr;        // the slab being carved
-  TSlab* currentSlab_ = nullptr;
-  char* next_ = nullptr;
-  std::size_t left_ = 0;
+  std::array<TCarver, psStreams> carver_{};
   std::size_t live_ = 0;
 };
 
@@ -135,19 +143,37 @@ TBlockPool& Pool() {
 
 }  // namespace
 
-void* TVBlock::operator new(std::size_t Size) {
-  if (!Pooled() || Size > kLargest) return ::operator new(Size);
-  return Pool().Take(Size);
+namespace {
+
+void* TakeFrom(std::size_t Bytes, TPoolStream Stream) {
+  Bytes = std::max<std::size_t>(Bytes, 1);
+  if (!Pooled() || Bytes > kLargest) return ::operator new(Bytes);
+  return Pool().Take(Bytes, Stream);
 }
 
-void TVBlock::operator delete(void* Ptr, std::size_t Size) noexcept {
+void GiveTo(void* Ptr, std::size_t Bytes, TPoolStream Stream) noexcept {
   if (!Ptr) return;
-  if (!Pooled() || Size > kLargest) {
+  Bytes = std::max<std::size_t>(Bytes, 1);
+  if (!Pooled() || Bytes > kLargest) {
     ::operator delete(Ptr);
     return;
   }
-  Pool().Give(Ptr, Size);
+  Pool().Give(Ptr, Bytes, Stream);
 }
+
+}  // namespace
+
+namespace plix {
+
+void* PoolTake(std::size_t Bytes) { return TakeFrom(Bytes, psBlocks); }
+void PoolGive(void* Ptr, std::size_t Bytes) noexcept { GiveTo(Ptr, Bytes, psBlocks); }
+
+}  // namespace plix
+
+void* TVBlock::operator new(std::size_t Size) { return TakeFrom(Size, psBlocks); }
+void TVBlock::operator delete(void* Ptr, std::size_t Size) noexcept { GiveTo(Ptr, Size, psBlocks); }
+void* TVContainer::operator new(std::size_t Size) { return TakeFrom(Size, psContainers); }
+void TVContainer::operator delete(void* Ptr, std::size_t Size) noexcept { GiveTo(Ptr, Size, psContainers); }
 
 namespace plix {
 

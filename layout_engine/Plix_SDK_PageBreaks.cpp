@@ -5,6 +5,8 @@
 
 namespace {
 
+using TSpaceList = decltype(TVContainer::AvailableSpaces);
+
 // More pages than any printer takes: a page size this small against its document ends in one last page that holds
 // the rest.
 constexpr double kMaxPages = 1.0e6;
@@ -13,7 +15,7 @@ bool PositiveFinite(double v) { return std::isfinite(v) && v > 0; }
 
 // Takes the open span (A, B) out of the closed intervals: an interval that overlaps it is cut, one that contains
 // it split in two; the span's ends stay allowed.
-void RemoveSpan(std::vector<TAvailableSpace>& List, double A, double B) {
+void RemoveSpan(TSpaceList& List, double A, double B) {
   if (!(A < B)) return;
   // The intervals are sorted and apart, so their ends increase: the ones the span overlaps are consecutive, from
   // the first that ends beyond A up to the last that starts before B.
@@ -128,12 +130,6 @@ void GetAvailableSpaces(TVContainer* Container, double EdgeSpace, bool Anywhere)
       __builtin_prefetch(ahead + 64);
       __builtin_prefetch(ahead + 128);
       __builtin_prefetch(ahead + 192);
-    }
-    if (k + 4 < contents.size() && contents[k + 4]) {
-      if (const TVContainer* c = contents[k + 4]->AsContainer()) {
-        const auto& l = c->AvailableSpaces;
-        if (!l.empty()) __builtin_prefetch(l.data());
-      }
     }
     TVBlock* b = contents[k];
     TVContainer* child = b ? b->AsContainer() : nullptr;

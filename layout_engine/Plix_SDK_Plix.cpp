@@ -127,7 +127,7 @@ void Accumulate(TVBandIndex& X, std::size_t From) {
 
 // The whole index from the children, which lie far apart in memory: each is read once, those a few steps ahead
 // fetched meanwhile.
-void FillBandIndex(TVBandIndex& X, const TVBlockList& Contents) {
+void FillBandIndex(TVBandIndex& X, const TVChildList& Contents) {
   const std::size_t n = Contents.size();
   X.Usable = true;
   X.Child.resize(n);
@@ -227,7 +227,7 @@ TAreaRelay::~TAreaRelay() {
 
 bool TAreaRelay::Apply() {
   TVContainer& a = *area_;
-  const TVBlockList& c = a.Contents;
+  const TVChildList& c = a.Contents;
   const std::size_t n = c.size();
   if (undescribedAt != undescribed_ || !indexValid_ || !drawnValid_) return false;
   if (oldCount_ < kBandIndexMin || n < kBandIndexMin) return false;
@@ -380,19 +380,6 @@ void TVContainer::DumpTo(std::string& s, int Indent) {
     }
   }
   s += DumpFooter(Indent);
-}
-
-void TVCaretArray::resize(std::size_t n) {
-  if (n > capacity_) {
-    if (n > UINT32_MAX) throw std::length_error("TVCaretArray");
-    auto* grown = new double[n];
-    std::copy(data(), data() + size_, grown);
-    delete[] heap_;
-    heap_ = grown;
-    capacity_ = static_cast<std::uint32_t>(n);
-  }
-  std::fill(data() + std::min<std::size_t>(size_, n), data() + n, 0.0);
-  size_ = static_cast<std::uint32_t>(n);
 }
 
 std::string TVText::WordText() const {

@@ -20,6 +20,7 @@
 
 #include "Kelm_SDK_Kelm.h"
 #include "Plix_SDK_Classes.h"
+#include "Plix_SDK_PoolList.h"
 #include "Views.h"
 
 class QWidget;
@@ -170,6 +171,9 @@ struct TVBandIndex {
   std::vector<std::size_t> Shown;
 };
 
+// A container's children: pool storage, freed with the layout's blocks.
+using TVChildList = std::vector<TVBlock*, plix::TPoolAllocator<TVBlock*>>;
+
 // Main container, line, cell, table or embedded-block container.
 class TVContainer : public TVBlock {
  public:
@@ -178,6 +182,9 @@ class TVContainer : public TVBlock {
   ~TVContainer() override;
 
   const char* ClassName() const override { return "TVContainer"; }
+  // From the pool's container slabs (see TVBlock::operator new).
+  static void* operator new(std::size_t Size);
+  static void operator delete(void* Ptr, std::size_t Size) noexcept;
   TVContainer* AsContainer() override { return this; }
   const TVContainer* AsContainer() const override { return this; }
   bool Draw(double BaseX, double BaseY, TVDocument* Doc) override;
@@ -204,17 +211,20 @@ class TVContainer : public TVBlock {
   // generation; every child outside it has LastVisible false then.
   bool DrawnRange(std::size_t& From, std::size_t& To) const;
 
-  TVBlockList Contents;  // children in order; nil items allowed
+  // What a walk over an area's lines reads of each comes first, beside the block's own box.
   bool ReadOnly = false;  // cell of a content-reference table
   // A container was given to Add or Replace (never cleared): a line without one holds no nested container, so walks
   // that look for containers need not visit its words.
   bool HasContainerChild = false;
-  // Of a line, held in the block: a walk over many lines (page breaks) finds it beside the child list.
-  std::optional<TLineInfo> LineInfo;
-  std::vector<TAvailableSpace> AvailableSpaces;  // held by value: a pass over a long document allocates none
   // The container of a cell's absolutely placed block, marked when it is built: it is known for one without looking
   // at its document object, which an edit may have freed.
   bool AbsoluteBlock = false;
+  // Of a line, held in the block: a walk over many lines (page breaks) finds it beside the child list.
+  std::optional<TLineInfo> LineInfo;
+  // Two intervals inside the block (what a line of text has), more in pool storage: a pass over a long document
+  // allocates nothing and reads no list apart from its lines.
+  plix::TInlineList<TAvailableSpace, 2> AvailableSpaces;
+  TVChildList Contents;  // children in order; nil items allowed
   TUSideArray<double> Inset{};
   TUSideArray<bool> HasBorder{};
   TUSideArray<double> BorderWidth{};
@@ -248,35 +258,8 @@ class TVContainer : public TVBlock {
   const TVBandIndex* BandIndexNow() { return CurrentBandIndex(); }
 };
 
-// The caret offsets of a word: a short word keeps them inside its block (so a layout's words hold no heap lists of
-// their own and go with their block's slot); a longer one on the heap.
-class TVCaretArray {
- public:
-  static constexpr std::uint32_t kInline = 10;
-  TVCaretArray() = default;
-  ~TVCaretArray() { delete[] heap_; }
-  TVCaretArray(const TVCaretArray&) = delete;
-  TVCaretArray& operator=(const TVCaretArray&) = delete;
-
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  void clear() { size_ = 0; }
-  // New values are 0.
-  void resize(std::size_t n);
-  double* data() { return heap_ ? heap_ : inline_; }
-  const double* data() const { return heap_ ? heap_ : inline_; }
-  double& operator[](std::size_t i) { return data()[i]; }
-  const double& operator[](std::size_t i) const { return data()[i]; }
-  double* begin() { return data(); }
-  double* end() { return data() + size_; }
-  const double* begin() const { return data(); }
-  const double* end() const { return data() + size_; }
-
- private:
-  double* heap_ = nullptr;
-  std::uint32_t size_ = 0, capacity_ = kInline;
-  double inline_[kInline];
-};
+// The caret offsets of a word: a short word keeps them inside its block, a longer one in pool storage.
+using TVCaretArray = plix::TInlineList<double, 10>;
 
 // A word of a text run (kind cvBlock_UChars) or an attachment caption (cvBlock_UFile).
 class TVText : public TVBlock {

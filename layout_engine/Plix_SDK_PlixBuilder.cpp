@@ -40,7 +40,7 @@ namespace plix_builder_internal {
 
 int IndexInArea(const TVContainer* Area, const TVBlock* Block) {
   if (!Area || !Block) return -1;
-  const TVBlockList& c = Area->Contents;
+  const TVChildList& c = Area->Contents;
   const int n = static_cast<int>(c.size());
   if (n <= 32) {
     for (int i = 0; i < n; ++i)
@@ -84,7 +84,7 @@ int IndexOfParagraph(const TUList<TUAreaPart>& Parts, const TUParagraph* P) {
 void TakeOutOfParent(TVBlock* Block) {
   if (!Block || !Block->Parent) return;
   plix::ContainerChanged(Block->Parent);
-  TVBlockList& c = Block->Parent->Contents;
+  TVChildList& c = Block->Parent->Contents;
   for (TVBlock*& b : c)
     if (b == Block) {
       b = nullptr;
@@ -660,7 +660,7 @@ void TPlixBuilder::BuildGlobal() {
   SweepDetached();
   // The new main container takes over the old one's child list storage: freeing that large list right after
   // a million small blocks would make the allocator sort them all.
-  TVBlockList storage;
+  TVChildList storage;
   if (VDocument->MainBlock) {
     storage.swap(VDocument->MainBlock->Contents);
     for (TVBlock*& b : storage) {

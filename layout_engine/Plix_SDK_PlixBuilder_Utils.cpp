@@ -195,7 +195,7 @@ bool AddToLine(TVContainer* Line, TVBlock* Block, const TTextInfo& Info, TTextIn
 
 void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
   const plix::TLayoutTreeEdit edit(Line);
-  TVBlockList& c = Line->Contents;
+  TVChildList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   int last = -1;
   for (int i = n - 1; i >= 0; --i)
@@ -310,7 +310,7 @@ void DistributeVBlocksH(TUHAlignType HAlign, TVContainer* Line) {
 
 void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
   const plix::TLayoutTreeEdit edit(Line);
-  TVBlockList& c = Line->Contents;
+  TVChildList& c = Line->Contents;
   const int n = static_cast<int>(c.size());
   auto textLike = [](const TVBlock* b) {
     return b->Kind == cvBlock_UChars || b->Kind == cvBlock_UFile || b->Kind == cvBlock_Whitespace ||
@@ -367,7 +367,7 @@ void DistributeVBlocksV(TTextInfoArray& LineInfos, TVContainer* Line) {
 }
 
 std::optional<TVBlockList> RebuildLine(TVContainer* Line, TUHAlignType HAlign, TTextInfoArray& LineInfos) {
-  TVBlockList& c = Line->Contents;
+  TVChildList& c = Line->Contents;
   if (c.empty() || RightEdge(c.back()) <= Line->Width) return std::nullopt;
   // The first child stays: a line whose first word alone is too wide keeps it, or it would never be placed.
   int cut = -1;

@@ -306,7 +306,7 @@ TEST(PlixLines, AddAndSetFillsAreas) {
   AddAndSet(opaque, area.get(), 0);
   EXPECT_EQ(transparent->BgColor, CreateTUColor(1, 2, 3));
   EXPECT_EQ(opaque->BgColor, TUColor{});
-  EXPECT_EQ(area->Contents, (TVBlockList{opaque, transparent}));
+  EXPECT_EQ(area->Contents, (TVChildList{opaque, transparent}));
 
   // Replace mode: fills the emptied slots up to Limit, then inserts.
   auto rebuilt = std::make_unique<TVContainer>();

@@ -176,7 +176,7 @@ TEST(PlixModel, ContainersOwnAddAndReplaceTheirChildren) {
   auto* a = main->Add(new TVText);
   auto* line = static_cast<TVContainer*>(main->Add(new TVContainer, 0));  // inserted before a
   auto* c = line->Add(new TVSpace);
-  EXPECT_EQ(main->Contents, (TVBlockList{line, a}));
+  EXPECT_EQ(main->Contents, (TVChildList{line, a}));
   EXPECT_EQ(a->Parent, main.get());
   EXPECT_EQ(c->Parent, line);
   // Replace: nil outside the list (the count included) and nothing changes; inside, the old item is not freed.
