@@ -187,8 +187,10 @@ void FreeUObjects(const std::vector<TUObject*>& Objs) noexcept {
     if (added) lists.emplace_back(obj->ParentList, std::unordered_set<const TUObject*>{});
     lists[it->second].second.insert(obj);
   }
-  for (auto& [list, members] : lists)
-    (void)list->TakeIf([&](const TUObject* item) { return members.count(item) != 0; });
+  for (auto& entry : lists) {
+    const auto& members = entry.second;
+    (void)entry.first->TakeIf([&](const TUObject* item) { return members.count(item) != 0; });
+  }
   for (TUObject* obj : Objs) {
     if (!obj) continue;
     // As FreeUObject: a file or block held in a single field leaves it.

@@ -839,7 +839,12 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
     pi = firstIndex;
     start = 0;
   } else if (TUEdit::IsEop(Mod.Fragment)) {
-    pi = indexOf(ParagraphOf(Mod.Fragment));
+    // The lines after an end of paragraph belong to the next paragraph only when it is the paragraph's last run:
+    // a carriage-return run elsewhere (a file may hold one) would leave the rest of its paragraph unlaid.
+    TUParagraph* para = ParagraphOf(Mod.Fragment);
+    if (!para || para->Fragments.Count() == 0 || para->Fragments[para->Fragments.Count() - 1] != Mod.Fragment)
+      return global();
+    pi = indexOf(para);
     if (pi < 0) return global();
     ++pi;
     TVContainer* line = LineOf(FindVBlock(Mod.Fragment, 0));

@@ -163,6 +163,32 @@ TEST(HostileSizes, TablesOfThousandsOfRows) {
   EXPECT_EQ(inc, h.vdoc.DumpToString());
 }
 
+// A carriage-return run at the start of a paragraph (a file may hold one) is no end of paragraph for an edit:
+// typing into it and taking the character out again lays its paragraph whole, as a global build does, and the
+// revision bar still finds the paragraph's last line.
+TEST(HostileSizes, AnEndOfParagraphRunInsideAParagraph) {
+  platform::TSyntheticMetricsProvider provider;
+  platform::TScopedMetricsProvider scope{provider};
+  Hostile h(false, 200);
+  kelm_test::RunStyle style;
+  style.Size = 16;
+  TUParagraph* p = h.b.Paragraph(h.doc.get(), {});
+  p->Revision = "R2";
+  TUChars* mark = h.b.Run(p, "\r", style, 0);
+  h.b.Run(p, "words after the mark that wrap over several lines of the page", style, -1);
+  h.b.Paragraph(h.doc.get(), {"the next paragraph"});
+  h.builder.BuildVDocument(Global());
+  const std::string global = h.vdoc.DumpToString();
+  mark->Text = "\rx";
+  h.builder.BuildVDocument(CreateTUModification(pkModification_Insert, mark, 0, false, false, 0));
+  mark->Text = "\r";
+  h.builder.BuildVDocument(CreateTUModification(pkModification_Delete, mark, 0, false, false, 0));
+  EXPECT_EQ(h.vdoc.DumpToString(), global);
+  ASSERT_TRUE(h.vdoc.RevisionIntervals);
+  ASSERT_EQ(h.vdoc.RevisionIntervals->size(), 1u);
+  EXPECT_GT((*h.vdoc.RevisionIntervals)[0]->Bottom, (*h.vdoc.RevisionIntervals)[0]->Top);
+}
+
 }  // namespace
 
 #include "Plix_SDK_BlockPool.h"

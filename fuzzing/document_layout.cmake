@@ -1,0 +1,1 @@
+halvo_fuzz_target(document_layout LINKS Plix_SDK)
