@@ -15,7 +15,16 @@
 #include "Plix_SDK_Plix.h"
 #include "Plix_SDK_PoolList.h"
 
+// GCC says that AddressSanitizer is on by a macro, clang by a feature test.
 #if defined(__SANITIZE_ADDRESS__)
+#define PLIX_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define PLIX_ASAN 1
+#endif
+#endif
+
+#if defined(PLIX_ASAN)
 #include <sanitizer/asan_interface.h>
 #define PLIX_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
 #define PLIX_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
