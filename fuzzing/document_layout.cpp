@@ -1,7 +1,7 @@
 // Fuzz target: a document of the text encoding laid out. What reads is laid out at two widths (globally, then
-// again after a character typed into its first run), broken into pages in both modes and dumped. The layout must
-// stay finite: every container's box and page-break intervals inside its parent, page breaks rising from 0 to the
-// document's height.
+// again after a character typed into its first run and taken out again), broken into pages in both modes and
+// dumped. The layout must stay finite: every container's box and page-break intervals inside its parent, page
+// breaks rising from 0 to the document's height; and each incremental build must leave what a global build makes.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -17,10 +17,11 @@
 
 namespace {
 
-// The first text run of the document, in document order.
+// The first text run of the document that a user can type into: no end of paragraph (a run holding a carriage
+// return is one, and the editor never puts text into it).
 TUChars* FirstRun(TUDocument* Doc) {
   for (TUObject* o : Doc->Children())
-    if (auto* chars = dynamic_cast<TUChars*>(o)) return chars;
+    if (auto* chars = dynamic_cast<TUChars*>(o); chars && chars->Text.find('\r') == std::string::npos) return chars;
   return nullptr;
 }
 
@@ -54,6 +55,13 @@ void CheckBreaks(TVDocument& Doc, double PageHeight, int Mode) {
   CheckTree(Doc.MainBlock.get(), 0);
 }
 
+// The layout an incremental build left is the one a global build makes of the same document.
+void SameAsGlobal(TPlixBuilder& Builder, TVDocument& Doc) {
+  const std::string incremental = Doc.DumpToString();
+  Builder.BuildVDocument(CreateTUModification(pkModification_Global, nullptr, 0, false, false, 0));
+  if (Doc.DumpToString() != incremental) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,9 +90,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         run->Text.insert(at, "x");
         builder.BuildVDocument(
             CreateTUModification(pkModification_Insert, run, static_cast<int>(at) - 1, false, false, 0));
+        SameAsGlobal(builder, vdoc);
         run->Text.erase(at, 1);
         builder.BuildVDocument(
             CreateTUModification(pkModification_Delete, run, static_cast<int>(at) - 1, false, false, 0));
+        SameAsGlobal(builder, vdoc);
       }
       CheckBreaks(vdoc, 90, 3);
       (void)vdoc.DumpToString();

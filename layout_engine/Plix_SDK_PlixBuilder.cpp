@@ -875,6 +875,17 @@ TVSize TPlixBuilder::ProcessAreaIncremental(const TUList<TUAreaPart>& Parts, TVC
   TUParagraph* cur = static_cast<TUParagraph*>(Parts[pi]);
   TUParagraph* next = nullptr;
   bool first = true;
+  // The restart point's top follows the last line before it. A paragraph with no runs at all (a file may hold
+  // one) lays no line but takes its margins: when one lies between that line and the paragraph laid again, the
+  // area is laid whole.
+  {
+    const TVContainer* prevLine = start >= 1 ? GetPrevLine(Area, start) : nullptr;
+    const TUObject* lineParagraph = prevLine ? prevLine->UObject : nullptr;
+    for (int k = pi - 1, steps = 0; k >= 0 && steps < 64; --k, ++steps) {
+      if (Parts[k] == lineParagraph) break;
+      if (const auto* p = dynamic_cast<const TUParagraph*>(Parts[k]); p && p->Fragments.Count() == 0) return global();
+    }
+  }
   for (;;) {
     if (first) {
       if (start < 1) {

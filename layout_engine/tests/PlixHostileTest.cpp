@@ -189,6 +189,27 @@ TEST(HostileSizes, AnEndOfParagraphRunInsideAParagraph) {
   EXPECT_GT((*h.vdoc.RevisionIntervals)[0]->Bottom, (*h.vdoc.RevisionIntervals)[0]->Top);
 }
 
+// A paragraph with no runs at all (a file may hold one) lays no line but keeps its margins: typing into the
+// paragraph after it leaves the layout a global build makes, first paragraph of the area or not.
+TEST(HostileSizes, TypingAfterAParagraphWithoutRuns) {
+  platform::TSyntheticMetricsProvider provider;
+  platform::TScopedMetricsProvider scope{provider};
+  for (const bool leading : {true, false}) {
+    Hostile h(false, 200);
+    if (!leading) h.b.Paragraph(h.doc.get(), {"a first paragraph"});
+    TUParagraph* empty = h.b.Paragraph(h.doc.get(), {}, false);
+    empty->Margin[cuSide_Top] = 3;
+    empty->Margin[cuSide_Bottom] = 5;
+    TUChars* run = h.Run("typed into", 16);
+    h.builder.BuildVDocument(Global());
+    run->Text.insert(1, "x");
+    h.builder.BuildVDocument(CreateTUModification(pkModification_Insert, run, 0, false, false, 0));
+    const std::string inc = h.vdoc.DumpToString();
+    h.builder.BuildVDocument(Global());
+    EXPECT_EQ(inc, h.vdoc.DumpToString()) << (leading ? "first in the area" : "after a paragraph");
+  }
+}
+
 }  // namespace
 
 #include "Plix_SDK_BlockPool.h"
