@@ -1,6 +1,6 @@
-// The pool the visual blocks and their lists are allocated from: one free stack per 16-byte size class, filled from 64 KiB slabs.
-// The layout engine runs on one thread. Slabs none of whose slots is in use go back to the system when a layout is
-// freed whole.
+// The pool the visual blocks and their lists are allocated from: one free stack per 16-byte size class and
+// stream, filled from 64 KiB slabs. The layout engine runs on one thread. Slabs none of whose slots is in use go
+// back to the system when a layout is freed whole.
 #include "Plix_SDK_BlockPool.h"
 
 #include <algorithm>
@@ -150,10 +150,6 @@ TBlockPool& Pool() {
   return *pool;
 }
 
-}  // namespace
-
-namespace {
-
 void* TakeFrom(std::size_t Bytes, TPoolStream Stream) {
   Bytes = std::max<std::size_t>(Bytes, 1);
   if (!Pooled() || Bytes > kLargest) return ::operator new(Bytes);
@@ -172,19 +168,15 @@ void GiveTo(void* Ptr, std::size_t Bytes, TPoolStream Stream) noexcept {
 
 }  // namespace
 
-namespace plix {
-
-void* PoolTake(std::size_t Bytes) { return TakeFrom(Bytes, psBlocks); }
-void PoolGive(void* Ptr, std::size_t Bytes) noexcept { GiveTo(Ptr, Bytes, psBlocks); }
-
-}  // namespace plix
-
 void* TVBlock::operator new(std::size_t Size) { return TakeFrom(Size, psBlocks); }
 void TVBlock::operator delete(void* Ptr, std::size_t Size) noexcept { GiveTo(Ptr, Size, psBlocks); }
 void* TVContainer::operator new(std::size_t Size) { return TakeFrom(Size, psContainers); }
 void TVContainer::operator delete(void* Ptr, std::size_t Size) noexcept { GiveTo(Ptr, Size, psContainers); }
 
 namespace plix {
+
+void* PoolTake(std::size_t Bytes) { return TakeFrom(Bytes, psBlocks); }
+void PoolGive(void* Ptr, std::size_t Bytes) noexcept { GiveTo(Ptr, Bytes, psBlocks); }
 
 bool BlockPoolActive() { return Pooled(); }
 std::size_t BlockPoolBytesHeld() { return Pooled() ? Pool().BytesHeld() : 0; }

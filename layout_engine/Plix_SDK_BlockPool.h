@@ -1,7 +1,7 @@
 // The pool the visual blocks and their lists are allocated from (see TVBlock::operator new and
-// Plix_SDK_PoolList.h). It is on in every build but the
-// sanitizer ones, where the environment variable HALVO_BLOCK_POOL=1 turns it on with every freed slot poisoned, so
-// that a use after free is caught even though slots are reused.
+// Plix_SDK_PoolList.h). It is on in every build but the sanitizer ones, where the environment variable
+// HALVO_BLOCK_POOL=1 turns it on with every freed slot poisoned, so that a use after free is caught even though
+// slots are reused.
 #pragma once
 
 #include <cstddef>
